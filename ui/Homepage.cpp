@@ -1,0 +1,2 @@
+// Placeholder until the homepage link is written.
+#include "Homepage.h"

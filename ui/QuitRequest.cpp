@@ -1,0 +1,2 @@
+// Placeholder until the quit request handler is written.
+#include "QuitRequest.h"
