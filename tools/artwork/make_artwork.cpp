@@ -1,0 +1,492 @@
+// Draws the game's artwork (tiles, banner, application icon) and writes it below a given folder.
+//
+// Usage: mox_artwork <repository root>
+// Writes images/<S>x<S>/{0..9,A,B}.bmp, images/banner.png, images/banner_strip.png,
+// app/icons/mox-<S>.png and app/icons/Mox.ico. The tiles are drawn pixel by pixel with
+// integer geometry so that every size is crisp and the output does not depend on fonts.
+
+#include <QByteArray>
+#include <QBuffer>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QRadialGradient>
+#include <QtMath>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int TileSizes[] = {16, 24, 32, 48, 64};
+const int IconSizes[] = {256, 128, 64, 32, 16}; // the order of the icon group
+const char TileChars[] = "0123456789AB";
+
+const QColor Face(0xC0, 0xC0, 0xC0);
+const QColor Light(0xFF, 0xFF, 0xFF);
+const QColor Shadow(0x80, 0x80, 0x80);
+const QColor Grid(0x80, 0x80, 0x80);
+const QColor OpenedBomb(0xFF, 0x00, 0x00);
+const QColor FlagRed(0xE0, 0x00, 0x00);
+
+// The traditional colours of the neighbour counts 1 to 8.
+const QColor DigitColours[9] = {
+    QColor(),                 // 0 has no digit
+    QColor(0x00, 0x00, 0xFF), // blue
+    QColor(0x00, 0x80, 0x00), // green
+    QColor(0xFF, 0x00, 0x00), // red
+    QColor(0x00, 0x00, 0x80), // navy
+    QColor(0x80, 0x00, 0x00), // maroon
+    QColor(0x00, 0x80, 0x80), // teal
+    QColor(0x00, 0x00, 0x00), // black
+    QColor(0x80, 0x80, 0x80), // grey
+};
+
+// Digits 1 to 8 on a 7 x 8 grid with strokes two cells thick, the chunky look of the classic game.
+const char *const Glyphs[9][8] = {
+    {},
+    {"..###..", ".####..", "...##..", "...##..", "...##..", "...##..", ".######", ".######"},
+    {".#####.", "#######", "##...##", "....###", "..####.", ".###...", "#######", "#######"},
+    {"######.", "#######", ".....##", "..####.", "..####.", ".....##", "#######", "######."},
+    {"...###.", "..####.", ".##.##.", "##..##.", "#######", "#######", "....##.", "....##."},
+    {"#######", "#######", "##.....", "######.", "#######", ".....##", "#######", "######."},
+    {".######", "#######", "##.....", "######.", "#######", "##...##", "#######", ".#####."},
+    {"#######", "#######", ".....##", "....##.", "...##..", "..##...", "..##...", "..##..."},
+    {".#####.", "#######", "##...##", ".#####.", "#######", "##...##", "#######", ".#####."},
+};
+const int GlyphColumns = 7;
+const int GlyphRows = 8;
+
+// Sets every pixel of the tile whose centre satisfies Inside; keeps edges hard at every size.
+void FillWhere(QImage &AImage, const QColor &AColour,
+               const std::function<bool(double, double)> &AInside) {
+    for (int y = 0; y < AImage.height(); ++y)
+        for (int x = 0; x < AImage.width(); ++x)
+            if (AInside(x + 0.5, y + 0.5))
+                AImage.setPixelColor(x, y, AColour);
+}
+
+int GridLineWidth(int ASize) { return std::max(1, ASize / 32); }
+int BevelWidth(int ASize) { return std::max(2, ASize / 8); }
+
+// An open cell: flat face with the grid line on its top and left edge.
+QImage OpenTile(int ASize, const QColor &AFace) {
+    QImage image(ASize, ASize, QImage::Format_RGB888);
+    image.fill(AFace);
+    const int g = GridLineWidth(ASize);
+    FillWhere(image, Grid, [g](double x, double y) { return x < g || y < g; });
+    return image;
+}
+
+// A covered cell: raised face, light on the top and left, shadow on the bottom and right,
+// the two meeting on the diagonal in the other corners.
+QImage CoveredTile(int ASize) {
+    QImage image(ASize, ASize, QImage::Format_RGB888);
+    image.fill(Face);
+    const int b = BevelWidth(ASize);
+    const int last = ASize - 1;
+    for (int y = 0; y < ASize; ++y)
+        for (int x = 0; x < ASize; ++x) {
+            const bool light = (y < b || x < b) && x + y < last;
+            const bool dark = (y >= ASize - b || x >= ASize - b) && !light;
+            if (light)
+                image.setPixel(x, y, Light.rgb());
+            else if (dark)
+                image.setPixel(x, y, Shadow.rgb());
+        }
+    return image;
+}
+
+void DrawDigit(QImage &AImage, int ADigit) {
+    const int size = AImage.width();
+    const int g = GridLineWidth(size);
+    // Cell edges at floor(i * size / 16): strokes stay equally thick, also at 24 pixels.
+    auto edge = [size](int i) { return i * size / 16; };
+    const int w = edge(GlyphColumns);
+    const int h = edge(GlyphRows);
+    const int x0 = g + (size - g - w) / 2;
+    const int y0 = g + (size - g - h) / 2;
+    const QColor colour = DigitColours[ADigit];
+    for (int r = 0; r < GlyphRows; ++r)
+        for (int c = 0; c < GlyphColumns; ++c)
+            if (Glyphs[ADigit][r][c] == '#')
+                for (int y = y0 + edge(r); y < y0 + edge(r + 1); ++y)
+                    for (int x = x0 + edge(c); x < x0 + edge(c + 1); ++x)
+                        AImage.setPixelColor(x, y, colour);
+}
+
+// The mine of an opened bomb: a black ball with eight spikes and a white glint.
+void DrawMine(QImage &AImage) {
+    const int size = AImage.width();
+    const int g = GridLineWidth(size);
+    const int area = size - g;
+    const double c = g + area / 2.0;
+    int spike = size / 16;
+    // A line centred on the tile needs the parity of the area to stay symmetric.
+    if ((spike % 2) != (area % 2))
+        ++spike;
+    const double radius = 0.27 * size;
+    const double reach = 0.40 * size;
+    const double diagonalReach = 0.31 * size;
+    const QColor black(0, 0, 0);
+    FillWhere(AImage, black, [=](double x, double y) {
+        const double dx = x - c, dy = y - c;
+        if (dx * dx + dy * dy <= radius * radius)
+            return true;
+        if (std::abs(dx) < spike / 2.0 && std::abs(dy) <= reach)
+            return true;
+        if (std::abs(dy) < spike / 2.0 && std::abs(dx) <= reach)
+            return true;
+        const double m = std::max(std::abs(dx), std::abs(dy));
+        return std::abs(std::abs(dx) - std::abs(dy)) < spike / 2.0 + 0.01 && m <= diagonalReach;
+    });
+    const int glint = std::max(2, size / 9);
+    const int gx = static_cast<int>(std::floor(c - radius * 0.45 - glint / 2.0));
+    for (int y = gx; y < gx + glint; ++y)
+        for (int x = gx; x < gx + glint; ++x)
+            AImage.setPixelColor(x, y, Light);
+}
+
+// A red flag on a black pole with a two-step foot, on the raised face.
+void DrawFlag(QImage &AImage) {
+    const int size = AImage.width();
+    const double s = size;
+    int pole = std::max(1, size / 16);
+    if ((pole % 2) != (size % 2))
+        ++pole;
+    const double poleX = s * 0.58;
+    const double poleTop = std::round(s * 0.17);
+    const double poleBottom = std::round(s * 0.72);
+    const double flagBottom = std::round(s * 0.53);
+    const double tip = std::round(s * 0.19);
+    const double poleLeft = std::round(poleX - pole / 2.0);
+    const QColor black(0, 0, 0);
+    FillWhere(AImage, FlagRed, [=](double x, double y) {
+        if (x >= poleLeft || y < poleTop || y >= flagBottom)
+            return false;
+        // The triangle narrows from the pole to its tip at mid height.
+        const double mid = (poleTop + flagBottom) / 2.0;
+        const double half = (flagBottom - poleTop) / 2.0 * (x - tip) / (poleLeft - tip);
+        return x >= tip && std::abs(y - mid) <= half;
+    });
+    FillWhere(AImage, black, [=](double x, double y) {
+        if (x >= poleLeft && x < poleLeft + pole && y >= poleTop && y < poleBottom)
+            return true;
+        const double foot1 = std::round(s * 0.12), foot2 = std::round(s * 0.22);
+        const double step = std::max(1.0, std::round(s * 0.07));
+        const double centre = poleLeft + pole / 2.0;
+        if (y >= poleBottom && y < poleBottom + step && std::abs(x - centre) < foot1)
+            return true;
+        return y >= poleBottom + step && y < poleBottom + 2 * step && std::abs(x - centre) < foot2;
+    });
+}
+
+QImage Tile(int AIndex, int ASize) {
+    if (AIndex <= 8) {
+        QImage image = OpenTile(ASize, Face);
+        if (AIndex > 0)
+            DrawDigit(image, AIndex);
+        return image;
+    }
+    if (AIndex == 9) {
+        QImage image = OpenTile(ASize, OpenedBomb);
+        DrawMine(image);
+        return image;
+    }
+    QImage image = CoveredTile(ASize);
+    if (AIndex == 11)
+        DrawFlag(image);
+    return image;
+}
+
+// The icon's bomb on a 256-unit canvas: a black ball, its metal cap, a fuse and the flame.
+void PaintBomb(QPainter &APainter, double ASize) {
+    APainter.save();
+    APainter.setRenderHint(QPainter::Antialiasing);
+    APainter.scale(ASize / 256.0, ASize / 256.0);
+    // Thin lines vanish when scaled down; keep the fuse at least about a pixel wide.
+    const double unit = 256.0 / ASize;
+
+    const QPointF ball(112, 150);
+    const double radius = 92;
+
+    QPainterPath fuse;
+    fuse.moveTo(174, 88);
+    fuse.cubicTo(196, 52, 238, 78, 224, 28);
+    APainter.setPen(QPen(QColor(0x8B, 0x5A, 0x2B), std::max(12.0, 1.3 * unit), Qt::SolidLine,
+                         Qt::RoundCap));
+    APainter.setBrush(Qt::NoBrush);
+    APainter.drawPath(fuse);
+
+    APainter.save();
+    APainter.translate(170, 92);
+    APainter.rotate(45);
+    QLinearGradient capGradient(-26, 0, 26, 0);
+    capGradient.setColorAt(0, QColor(0x2A, 0x2A, 0x2A));
+    capGradient.setColorAt(0.4, QColor(0x70, 0x70, 0x70));
+    capGradient.setColorAt(1, QColor(0x1A, 0x1A, 0x1A));
+    APainter.setPen(Qt::NoPen);
+    APainter.setBrush(capGradient);
+    APainter.drawRoundedRect(QRectF(-26, -20, 52, 34), 5, 5);
+    APainter.restore();
+
+    QRadialGradient shade(ball, radius, ball + QPointF(-36, -38));
+    shade.setColorAt(0, QColor(0x6E, 0x6E, 0x74));
+    shade.setColorAt(0.35, QColor(0x2C, 0x2C, 0x30));
+    shade.setColorAt(1, QColor(0x05, 0x05, 0x05));
+    APainter.setPen(Qt::NoPen);
+    APainter.setBrush(shade);
+    APainter.drawEllipse(ball, radius, radius);
+
+    // Glint on the ball.
+    APainter.setBrush(QColor(255, 255, 255, 150));
+    APainter.drawEllipse(QPointF(78, 112), 17, 12);
+
+    // Flame: a star of orange points around a yellow heart.
+    const QPointF spark(224, 26);
+    auto star = [&](double AOuter, double AInner, int APoints) {
+        QPolygonF polygon;
+        for (int i = 0; i < 2 * APoints; ++i) {
+            const double r = (i % 2 == 0) ? AOuter : AInner;
+            const double a = M_PI * i / APoints - M_PI / 2;
+            polygon << spark + QPointF(r * std::cos(a), r * std::sin(a));
+        }
+        return polygon;
+    };
+    const double grow = std::max(1.0, 48.0 / ASize * 1.0 + 0.6); // bigger at the small sizes
+    APainter.setBrush(QColor(0xFF, 0x6A, 0x00));
+    APainter.drawPolygon(star(28 * grow, 11 * grow, 8));
+    APainter.setBrush(QColor(0xFF, 0xD8, 0x00));
+    APainter.drawPolygon(star(17 * grow, 7 * grow, 8));
+    APainter.setBrush(QColor(0xFF, 0xFF, 0xE0));
+    APainter.drawEllipse(spark, 5 * grow, 5 * grow);
+    APainter.restore();
+}
+
+QImage Icon(int ASize) {
+    QImage image(ASize, ASize, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    PaintBomb(painter, ASize);
+    painter.end();
+    return image;
+}
+
+// The banner's background colour of row y: a deep blue fall with a light top edge and a
+// dark bottom edge. Image2's strip is exactly this column, so the two always match.
+QColor BannerBackground(int y, int AHeight) {
+    if (y == 0)
+        return QColor(0x6C, 0x8C, 0xC0);
+    if (y == AHeight - 1)
+        return QColor(0x0A, 0x16, 0x2C);
+    const double t = static_cast<double>(y - 1) / (AHeight - 3);
+    auto mix = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
+    return QColor(mix(0x2E, 0x12), mix(0x56, 0x2A), mix(0x94, 0x54));
+}
+
+QImage BannerStrip() {
+    QImage strip(1, 48, QImage::Format_RGB32);
+    for (int y = 0; y < strip.height(); ++y)
+        strip.setPixelColor(0, y, BannerBackground(y, strip.height()));
+    return strip;
+}
+
+QFont BannerFont(int APixelSize) {
+    QFont font("DejaVu Sans");
+    font.setBold(true);
+    font.setPixelSize(APixelSize);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    return font;
+}
+
+// Largest pixel size up to AStart whose text fits AWidth.
+QFont FittingFont(const QString &AText, int AStart, int AWidth) {
+    for (int px = AStart; px > 6; --px) {
+        const QFont font = BannerFont(px);
+        if (QFontMetrics(font).horizontalAdvance(AText) <= AWidth)
+            return font;
+    }
+    return BannerFont(6);
+}
+
+QImage Banner() {
+    const int width = 256, height = 48;
+    QImage banner(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            banner.setPixelColor(x, y, BannerBackground(y, height));
+
+    QPainter painter(&banner);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.save();
+    painter.translate(5, 5);
+    PaintBomb(painter, 38);
+    painter.restore();
+
+    // The text stays clear of the right edge, which must show the plain background.
+    const int textLeft = 50, textWidth = width - textLeft - 8;
+    const QString line1 = QString::fromUtf8("Besuche die Homepage");
+    const QString line2 = QString::fromUtf8("\u00BB hier klicken! \u00AB");
+    painter.setFont(FittingFont(line1, 16, textWidth));
+    painter.setPen(QColor(0xFF, 0xFF, 0xFF));
+    painter.drawText(QRect(textLeft, 4, textWidth, 20), Qt::AlignHCenter | Qt::AlignVCenter,
+                     line1);
+    painter.setFont(FittingFont(line2, 14, textWidth));
+    painter.setPen(QColor(0xFF, 0xD8, 0x00));
+    painter.drawText(QRect(textLeft, 24, textWidth, 19), Qt::AlignHCenter | Qt::AlignVCenter,
+                     line2);
+    painter.end();
+    return banner;
+}
+
+void Put16(QByteArray &AOut, int AValue) {
+    AOut.append(static_cast<char>(AValue & 0xFF));
+    AOut.append(static_cast<char>((AValue >> 8) & 0xFF));
+}
+
+void Put32(QByteArray &AOut, quint32 AValue) {
+    for (int i = 0; i < 4; ++i)
+        AOut.append(static_cast<char>((AValue >> (8 * i)) & 0xFF));
+}
+
+// One icon image as Windows keeps it: BITMAPINFOHEADER with doubled height, bottom-up BGRA
+// rows, then the 1-bit AND mask (set where the pixel is mostly transparent).
+QByteArray IconDib(const QImage &AImage) {
+    const QImage image = AImage.convertToFormat(QImage::Format_ARGB32);
+    const int size = image.width();
+    const int maskStride = ((size + 31) / 32) * 4;
+    QByteArray dib;
+    Put32(dib, 40);
+    Put32(dib, size);
+    Put32(dib, 2 * size);
+    Put16(dib, 1);
+    Put16(dib, 32);
+    Put32(dib, 0);
+    Put32(dib, size * size * 4 + maskStride * size);
+    for (int i = 0; i < 4; ++i)
+        Put32(dib, 0);
+    for (int y = size - 1; y >= 0; --y)
+        for (int x = 0; x < size; ++x) {
+            const QRgb p = image.pixel(x, y);
+            dib.append(static_cast<char>(qBlue(p)));
+            dib.append(static_cast<char>(qGreen(p)));
+            dib.append(static_cast<char>(qRed(p)));
+            dib.append(static_cast<char>(qAlpha(p)));
+        }
+    for (int y = size - 1; y >= 0; --y) {
+        QByteArray row(maskStride, '\0');
+        for (int x = 0; x < size; ++x)
+            if (qAlpha(image.pixel(x, y)) < 128)
+                row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+        dib.append(row);
+    }
+    return dib;
+}
+
+// ICONDIR, one ICONDIRENTRY per image, then the images in the same order.
+QByteArray IcoFile(const std::vector<std::pair<int, QByteArray>> &AImages) {
+    QByteArray out;
+    Put16(out, 0);
+    Put16(out, 1);
+    Put16(out, static_cast<int>(AImages.size()));
+    quint32 offset = 6 + 16 * static_cast<quint32>(AImages.size());
+    for (const auto &[size, data] : AImages) {
+        out.append(static_cast<char>(size >= 256 ? 0 : size));
+        out.append(static_cast<char>(size >= 256 ? 0 : size));
+        out.append('\0'); // no palette
+        out.append('\0');
+        Put16(out, 1);
+        Put16(out, 32);
+        Put32(out, static_cast<quint32>(data.size()));
+        Put32(out, offset);
+        offset += static_cast<quint32>(data.size());
+    }
+    for (const auto &image : AImages)
+        out.append(image.second);
+    return out;
+}
+
+void WriteFile(const QString &APath, const QByteArray &AData) {
+    QFile file(APath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(AData) != AData.size() || !file.flush())
+        throw std::runtime_error("Unable to write " + APath.toStdString());
+}
+
+void SaveImage(const QImage &AImage, const QString &APath, const char *AFormat) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!AImage.save(&buffer, AFormat))
+        throw std::runtime_error("Unable to encode " + APath.toStdString());
+    WriteFile(APath, data);
+}
+
+void MakeDir(const QString &APath) {
+    if (!QDir().mkpath(APath))
+        throw std::runtime_error("Unable to create " + APath.toStdString());
+}
+
+void WriteArtwork(const QString &ARoot) {
+    const QString images = ARoot + "/images";
+    for (int size : TileSizes) {
+        const QString dir = QString("%1/%2x%2").arg(images).arg(size);
+        MakeDir(dir);
+        for (int i = 0; i < 12; ++i)
+            SaveImage(Tile(i, size), QString("%1/%2.bmp").arg(dir).arg(QChar(TileChars[i])),
+                      "BMP");
+    }
+    SaveImage(Banner(), images + "/banner.png", "PNG");
+    SaveImage(BannerStrip(), images + "/banner_strip.png", "PNG");
+
+    const QString icons = ARoot + "/app/icons";
+    MakeDir(icons);
+    std::vector<std::pair<int, QByteArray>> icoImages;
+    for (int size : IconSizes) {
+        const QImage icon = Icon(size);
+        const QString path = QString("%1/mox-%2.png").arg(icons).arg(size);
+        SaveImage(icon, path, "PNG");
+        if (size == 256) {
+            QFile png(path);
+            if (!png.open(QIODevice::ReadOnly))
+                throw std::runtime_error("Unable to read " + path.toStdString());
+            icoImages.emplace_back(size, png.readAll());
+        } else {
+            icoImages.emplace_back(size, IconDib(icon));
+        }
+    }
+    WriteFile(icons + "/Mox.ico", IcoFile(icoImages));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <repository root>\n", argv[0]);
+        return 2;
+    }
+    // Drawing needs no screen; the offscreen platform keeps this usable on build machines.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    try {
+        WriteArtwork(QString::fromLocal8Bit(argv[1]));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
