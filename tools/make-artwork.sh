@@ -3,7 +3,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MOX_ARTWORK_BUILD:-$root/build-artwork}"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DMOX_BUILD_TESTS=OFF -DMOX_BUILD_BENCH=OFF >/dev/null
+cmake -S "$root/tools" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --target mox_artwork -j2
-QT_QPA_PLATFORM=offscreen "$build/tools/mox_artwork" "$root"
+QT_QPA_PLATFORM=offscreen "$build/mox_artwork" "$root"
 echo "Artwork written to $root/images and $root/app/icons"
