@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "CellStore.h"
+#include "Errors.h"
 #include "Stream.h"
 
 // The directory of the running executable, UTF-8, ending in the platform's separator.
@@ -12,6 +15,10 @@ std::string ExecutableDir();
 
 // Tests point the game at a scratch folder instead of the executable's; empty restores the default.
 void SetExecutableDirForTesting(const std::string &ADir);
+
+// Tests fix the seed that every Create takes instead of the millisecond tick count;
+// std::nullopt restores the tick count.
+void SetTickCountForTesting(std::optional<uint32_t> ATickCount);
 
 class TBombMatrix {
   public:
@@ -42,7 +49,14 @@ class TBombMatrix {
     // Writes the high score. If that throws, the object is unchanged and still usable.
     void Destroy();
 
-    uint8_t GetCell(int32_t X, int32_t Y);
+    uint8_t GetCell(int32_t X, int32_t Y) {
+        const int64_t Index = CellIndex(X, Y);
+        if (Index == NoCellIndex)
+            return CellBeyond;
+        if (Index >= FCellCount)
+            EnsureCell(int32_t(Index));
+        return FCells.Get(Index);
+    }
     void OpenCell(int32_t X, int32_t Y);
     void ToggleFlag(int32_t X, int32_t Y);
     int32_t CountBombs(int32_t X, int32_t Y);
@@ -58,13 +72,24 @@ class TBombMatrix {
     void LoadFromStream(TStream &AStream);
 
     // The Cantor pairing of the zigzag codes, or NoCellIndex beyond the limit.
-    static int64_t CellIndex(int64_t X, int64_t Y);
+    static int64_t CellIndex(int64_t X, int64_t Y) {
+        // Zigzag in unsigned arithmetic: 0, -1, 1, -2, 2 ... become 0, 1, 2, 3, 4 ... for any input.
+        const uint64_t A = (uint64_t(X) << 1) ^ uint64_t(X >> 63);
+        const uint64_t B = (uint64_t(Y) << 1) ^ uint64_t(Y >> 63);
+        // Refusing large codes before adding and multiplying keeps every step far from overflow.
+        if (A > 65535 || B > 65535 || A + B > 65535)
+            return NoCellIndex;
+        const uint64_t S = A + B;
+        const uint64_t Index = S * (S + 1) / 2 + B;
+        return Index > uint64_t(MaxCellIndex) ? NoCellIndex : int64_t(Index);
+    }
 
     // Read-only views for tests, benchmarks and invariant checks.
     int64_t GetCellCount() const { return FCellCount; }
     int32_t GetFlagCount() const { return FFlagCount; }
     int32_t GetBombRatio() const { return FBombRatio; }
     bool IsFirstOpen() const { return FFirstOpen; }
+    // The byte at AIndex, or CellBeyond when the store holds no such cell.
     uint8_t CellAtIndex(int64_t AIndex) const;
 
   private:
@@ -72,5 +97,26 @@ class TBombMatrix {
     void LoadHighScore();
     void SaveHighScore();
 
+    // The block of a cell: i outer, j inner, both ascending; position 4 is the centre.
+    static constexpr int8_t BlockDI[9] = {-1, -1, -1, 0, 0, 0, 1, 1, 1};
+    static constexpr int8_t BlockDJ[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1};
+
+    // CountBombs for a cell within the limit whose index is known.
+    int32_t CountBombsAt(int64_t X, int64_t Y, int64_t AIndex);
+    // Opens the covered cell at AIndex, scores it, and floods from it.
+    void OpenAndFlood(int64_t X, int64_t Y, int64_t AIndex);
+    // Adds the score of one opening and lets the high score follow.
+    void Score(int32_t ABombsAround);
+
     // FCells and the fields below are in the order of the game's own design.
+    // FCells: one byte per generated cell at its index (see the Cell* constants above);
+    // it holds exactly the cells 0 .. FCellCount - 1.
+    TCellStore FCells;
+    int64_t FCellCount = 0;
+    bool FFirstOpen = false;
+    int64_t FPoints = 0;
+    int64_t FHighScore = 0;
+    int32_t FFlagCount = 0;
+    int32_t FOpenCount = 0;
+    int32_t FBombRatio = 0;
 };

@@ -1,0 +1,355 @@
+// The field model: lazily generated cells, the opening and flag rules, points, and the game files.
+#include "BombMatrix.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <type_traits>
+#include <vector>
+
+#include "FileStream.h"
+#include "Platform.h"
+
+namespace {
+
+// The process's one generator: every Create reseeds it, every new cell takes one draw.
+std::mt19937 GRandom;
+std::optional<uint32_t> GTestTickCount;
+std::string GTestExecutableDir;
+
+const char SaveMagic[8] = {'m', 'o', 'x', '_', 's', 'a', 'v', 'e'};
+constexpr uint16_t SaveVersion = 0;
+constexpr int64_t MaxCellCount = TBombMatrix::MaxCellIndex + 1;
+
+// A cell is a bomb when the draw below the ratio is 0, that is (u * ratio) >> 32 == 0.
+// The product of a 32-bit draw and any signed 32-bit ratio fits in 64 bits, so a saved
+// game's odd ratio (0, negative) is well defined too.
+inline uint8_t NewCell(int32_t ABombRatio) {
+    const int64_t Product = int64_t(uint32_t(GRandom())) * int64_t(ABombRatio);
+    return (Product >> 32) == 0 ? uint8_t(TBombMatrix::CellCovered | TBombMatrix::CellBomb)
+                                : uint8_t(TBombMatrix::CellCovered | TBombMatrix::CellEmpty);
+}
+
+// Little-endian encoding of the file fields, independent of the host's byte order.
+template <typename T> void PutLE(TStream &AStream, T AValue) {
+    using U = std::make_unsigned_t<T>;
+    uint8_t Bytes[sizeof(T)];
+    for (size_t I = 0; I < sizeof(T); ++I)
+        Bytes[I] = uint8_t(U(AValue) >> (8 * I));
+    AStream.WriteBuffer(Bytes, sizeof(T));
+}
+
+template <typename T> T DecodeLE(const uint8_t *ABytes) {
+    using U = std::make_unsigned_t<T>;
+    U Value = 0;
+    for (size_t I = 0; I < sizeof(T); ++I)
+        Value |= U(U(ABytes[I]) << (8 * I));
+    return T(Value);
+}
+
+template <typename T> T GetLE(TStream &AStream) {
+    uint8_t Bytes[sizeof(T)];
+    AStream.ReadBuffer(Bytes, sizeof(T));
+    return DecodeLE<T>(Bytes);
+}
+
+// The path of the flood: one byte per opened cell on it, the block position (0..8) of that
+// cell in its parent's block. The coordinates of the cells on the path are not stored: they
+// follow from the current cell by walking these steps back. Chunks keep growth copy-free.
+class TFloodPath {
+  public:
+    bool Empty() const { return FSize == 0; }
+    void Push(uint8_t AStep) {
+        if ((FSize & (Chunk - 1)) == 0 && FSize / Chunk == int64_t(FChunks.size()))
+            FChunks.emplace_back(new uint8_t[Chunk]);
+        FChunks[size_t(FSize / Chunk)][size_t(FSize % Chunk)] = AStep;
+        ++FSize;
+    }
+    uint8_t Pop() {
+        --FSize;
+        return FChunks[size_t(FSize / Chunk)][size_t(FSize % Chunk)];
+    }
+
+  private:
+    static constexpr int64_t Chunk = 64 * 1024;
+    std::vector<std::unique_ptr<uint8_t[]>> FChunks;
+    int64_t FSize = 0;
+};
+
+} // namespace
+
+std::string ExecutableDir() {
+    if (!GTestExecutableDir.empty())
+        return GTestExecutableDir;
+    const std::string Path = MoxPlatform::ExecutablePath();
+#if defined(_WIN32)
+    const size_t Separator = Path.find_last_of("\\/");
+#else
+    const size_t Separator = Path.find_last_of('/');
+#endif
+    return Separator == std::string::npos ? std::string() : Path.substr(0, Separator + 1);
+}
+
+void SetExecutableDirForTesting(const std::string &ADir) {
+    GTestExecutableDir = ADir;
+#if defined(_WIN32)
+    const char Separator = '\\';
+    const bool HasSeparator = !ADir.empty() && (ADir.back() == '\\' || ADir.back() == '/');
+#else
+    const char Separator = '/';
+    const bool HasSeparator = !ADir.empty() && ADir.back() == '/';
+#endif
+    if (!ADir.empty() && !HasSeparator)
+        GTestExecutableDir += Separator;
+}
+
+void SetTickCountForTesting(std::optional<uint32_t> ATickCount) { GTestTickCount = ATickCount; }
+
+TBombMatrix::TBombMatrix(int32_t ABombRatio) {
+    FFirstOpen = true;
+    FCells.Reserve(1);
+    FCellCount = 1;
+    FPoints = 0;
+    FFlagCount = 0;
+    FOpenCount = 0;
+    try {
+        LoadHighScore();
+    } catch (...) {
+        // Rewrite the high-score file whole with what could be read, so the next start works.
+        // The read error is the one the caller sees, even if this rewrite fails as well.
+        try {
+            SaveHighScore();
+        } catch (...) {
+        }
+        throw;
+    }
+    FBombRatio = ABombRatio;
+    GRandom.seed(GTestTickCount ? *GTestTickCount : MoxPlatform::TickCount());
+    FCells.At(0) = NewCell(FBombRatio);
+}
+
+TBombMatrix::~TBombMatrix() = default;
+
+void TBombMatrix::Destroy() { SaveHighScore(); }
+
+bool TBombMatrix::EnsureCell(int32_t AIndex) {
+    if (AIndex < FCellCount)
+        return false;
+    const int64_t NewCount = int64_t(AIndex) + 1;
+    // Room first: if memory runs out, no draw was taken and the store is as it was.
+    FCells.Reserve(NewCount);
+    for (int64_t P = FCellCount; P < NewCount; ++P)
+        FCells.At(P) = NewCell(FBombRatio);
+    FCellCount = NewCount;
+    return true;
+}
+
+uint8_t TBombMatrix::CellAtIndex(int64_t AIndex) const {
+    if (AIndex < 0 || AIndex >= FCellCount)
+        return CellBeyond;
+    return FCells.Get(AIndex);
+}
+
+void TBombMatrix::ToggleFlag(int32_t X, int32_t Y) {
+    const int64_t Index = CellIndex(X, Y);
+    if (Index == NoCellIndex)
+        return;
+    EnsureCell(int32_t(Index));
+    uint8_t &Cell = FCells.At(Index);
+    // The counter wraps like the design's 32-bit arithmetic instead of overflowing.
+    if ((Cell & StateMask) == CellCovered) {
+        Cell = uint8_t(Cell + 0x10);
+        FFlagCount = int32_t(uint32_t(FFlagCount) + 1u);
+    } else if ((Cell & StateMask) == CellFlagged) {
+        Cell = uint8_t(Cell - 0x10);
+        FFlagCount = int32_t(uint32_t(FFlagCount) - 1u);
+    }
+}
+
+int32_t TBombMatrix::CountBombs(int32_t X, int32_t Y) {
+    const int64_t Index = CellIndex(X, Y);
+    if (Index == NoCellIndex) {
+        // A cell beyond the limit holds no bomb; its neighbours within the limit still count.
+        int32_t Count = 0;
+        for (int K = 0; K < 9; ++K) {
+            const int64_t Neighbour = CellIndex(int64_t(X) + BlockDI[K], int64_t(Y) + BlockDJ[K]);
+            if (Neighbour != NoCellIndex) {
+                EnsureCell(int32_t(Neighbour));
+                Count += (FCells.Get(Neighbour) & ContentMask) == CellBomb;
+            }
+        }
+        return Count;
+    }
+    return CountBombsAt(X, Y, Index);
+}
+
+int32_t TBombMatrix::CountBombsAt(int64_t X, int64_t Y, int64_t AIndex) {
+    int32_t Count = 0;
+    for (int K = 0; K < 9; ++K) {
+        const int64_t Neighbour = K == 4 ? AIndex : CellIndex(X + BlockDI[K], Y + BlockDJ[K]);
+        if (Neighbour == NoCellIndex)
+            continue;
+        if (Neighbour >= FCellCount)
+            EnsureCell(int32_t(Neighbour));
+        Count += (FCells.Get(Neighbour) & ContentMask) == CellBomb;
+    }
+    return (FCells.Get(AIndex) & ContentMask) == CellBomb ? -1 : Count;
+}
+
+int64_t TBombMatrix::GetPoints(int32_t ASelector) const {
+    // No caller passes another selector; it reads as 0.
+    return ASelector == 0 ? FPoints : ASelector == 1 ? FHighScore : 0;
+}
+
+int32_t TBombMatrix::GetOpenCount() const { return FOpenCount; }
+
+void TBombMatrix::Score(int32_t ABombsAround) {
+    // Unsigned arithmetic: points wrap instead of overflowing, and the halving is the
+    // unsigned shift of the design.
+    if (ABombsAround >= 0)
+        FPoints = int64_t(uint64_t(FPoints) + (uint64_t(1) << ABombsAround));
+    else
+        FPoints = int64_t(uint64_t(FPoints) >> 1);
+    if (FPoints > FHighScore)
+        FHighScore = FPoints;
+}
+
+void TBombMatrix::OpenCell(int32_t X, int32_t Y) {
+    const int64_t Index = CellIndex(X, Y);
+    if (Index == NoCellIndex)
+        return;
+    if (FFirstOpen) {
+        for (int K = 0; K < 9; ++K) {
+            const int64_t Cell = CellIndex(int64_t(X) + BlockDI[K], int64_t(Y) + BlockDJ[K]);
+            if (Cell == NoCellIndex)
+                continue;
+            EnsureCell(int32_t(Cell));
+            FCells.At(Cell) = CellCovered | CellEmpty;
+        }
+        FFirstOpen = false;
+    }
+    EnsureCell(int32_t(Index));
+    if ((FCells.Get(Index) & StateMask) != CellCovered)
+        return;
+    OpenAndFlood(X, Y, Index);
+}
+
+// The flood is the depth-first recursion of the rules, run on an explicit path so that a
+// flood of millions of cells cannot overflow the stack. It opens the same cells in the same
+// order, so the points and the high score match after every single opening. It needs no
+// record of visited cells: a cell is opened before its block is looked at, and open cells
+// are passed over.
+void TBombMatrix::OpenAndFlood(int64_t X, int64_t Y, int64_t AIndex) {
+    TFloodPath Path;
+    int64_t CX = X, CY = Y, CIndex = AIndex;
+    for (;;) {
+        // Open the current cell (it is covered) and score it.
+        FCells.At(CIndex) = uint8_t(FCells.Get(CIndex) - 0x10);
+        const int32_t Around = CountBombsAt(CX, CY, CIndex);
+        Score(Around);
+        int K = Around == 0 ? 0 : 9;
+        // Look for the next covered cell in the block of the current cell; when the block is
+        // done, the cell's opening is complete and the walk goes back to its parent.
+        for (;;) {
+            int64_t Next = NoCellIndex;
+            for (; K < 9; ++K) {
+                Next = CellIndex(CX + BlockDI[K], CY + BlockDJ[K]);
+                // All nine exist: CountBombsAt made them. Cells beyond the limit are not entered.
+                if (Next != NoCellIndex && (FCells.Get(Next) & StateMask) == CellCovered)
+                    break;
+            }
+            if (K < 9) {
+                Path.Push(uint8_t(K));
+                CX += BlockDI[K];
+                CY += BlockDJ[K];
+                CIndex = Next;
+                break;
+            }
+            FOpenCount = int32_t(uint32_t(FOpenCount) + 1u);
+            if (Path.Empty())
+                return;
+            K = Path.Pop();
+            CX -= BlockDI[K];
+            CY -= BlockDJ[K];
+            ++K;
+        }
+    }
+}
+
+void TBombMatrix::LoadHighScore() {
+    const std::string FileName = ExecutableDir() + "hscore.sav";
+    if (!MoxPlatform::IsExistingFile(FileName)) {
+        FHighScore = 0;
+        return;
+    }
+    TFileStream Stream(FileName, TFileStream::TMode::Read);
+    // A short file still gives the bytes it has, the others 0; Create writes them back whole.
+    uint8_t Bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    const size_t Read = Stream.ReadUpTo(Bytes, sizeof Bytes);
+    FHighScore = DecodeLE<int64_t>(Bytes);
+    if (Read != sizeof Bytes)
+        throw EReadError();
+}
+
+void TBombMatrix::SaveHighScore() {
+    const int64_t HighScore = FHighScore;
+    WriteFileReplacing(ExecutableDir() + "hscore.sav",
+                       [HighScore](TStream &AStream) { PutLE<int64_t>(AStream, HighScore); });
+}
+
+void TBombMatrix::SaveToStream(TStream &AStream) const {
+    AStream.WriteBuffer(SaveMagic, sizeof SaveMagic);
+    PutLE<uint16_t>(AStream, SaveVersion);
+    PutLE<int64_t>(AStream, FPoints);
+    PutLE<int32_t>(AStream, FFlagCount);
+    PutLE<int32_t>(AStream, FOpenCount);
+    PutLE<int32_t>(AStream, FBombRatio);
+    PutLE<int64_t>(AStream, FCellCount);
+    for (int64_t Start = 0; Start < FCellCount; Start += TCellStore::ChunkSize) {
+        const int64_t Length = std::min(TCellStore::ChunkSize, FCellCount - Start);
+        AStream.WriteBuffer(FCells.ChunkData(Start >> TCellStore::ChunkBits), size_t(Length));
+    }
+}
+
+void TBombMatrix::LoadFromStream(TStream &AStream) {
+    char Magic[8];
+    AStream.ReadBuffer(Magic, sizeof Magic);
+    const uint16_t Version = GetLE<uint16_t>(AStream);
+    if (std::memcmp(Magic, SaveMagic, sizeof Magic) != 0 || Version != SaveVersion)
+        return;
+    // Everything goes into temporaries first: a failed load leaves the model as it was.
+    const int64_t Points = GetLE<int64_t>(AStream);
+    const int32_t FlagCount = GetLE<int32_t>(AStream);
+    const int32_t OpenCount = GetLE<int32_t>(AStream);
+    const int32_t BombRatio = GetLE<int32_t>(AStream);
+    const int64_t CellCount = GetLE<int64_t>(AStream);
+    if (CellCount < 0 || CellCount > MaxCellCount)
+        throw EInvalidCellCount();
+    // Chunk by chunk: a header that promises more cells than the stream holds costs at most
+    // one chunk beyond what was really there before the read error.
+    TCellStore Cells;
+    for (int64_t Start = 0; Start < CellCount; Start += TCellStore::ChunkSize) {
+        const int64_t Length = std::min(TCellStore::ChunkSize, CellCount - Start);
+        Cells.Reserve(Start + Length);
+        AStream.ReadBuffer(Cells.ChunkData(Start >> TCellStore::ChunkBits), size_t(Length));
+    }
+    FCells.Swap(Cells);
+    FCellCount = CellCount;
+    FPoints = Points;
+    FFlagCount = FlagCount;
+    FOpenCount = OpenCount;
+    FBombRatio = BombRatio;
+    FFirstOpen = false;
+}
+
+void TBombMatrix::SaveToFile(const std::string &AFileName) {
+    WriteFileReplacing(AFileName, [this](TStream &AStream) { SaveToStream(AStream); });
+}
+
+void TBombMatrix::LoadFromFile(const std::string &AFileName) {
+    if (!MoxPlatform::IsExistingFile(AFileName))
+        return;
+    TFileStream Stream(AFileName, TFileStream::TMode::Read);
+    LoadFromStream(Stream);
+}

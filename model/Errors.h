@@ -1,0 +1,42 @@
+// The errors of the field model: each what() is the message the player sees, word for word.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class EMoxError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// A game file could not be created (folder not writable, file held open elsewhere).
+class EFCreateError : public EMoxError {
+  public:
+    explicit EFCreateError(const std::string &AFileName)
+        : EMoxError("Unable to create file \"" + AFileName + "\"") {}
+};
+
+// An existing game file could not be opened for reading.
+class EFOpenError : public EMoxError {
+  public:
+    explicit EFOpenError(const std::string &AFileName)
+        : EMoxError("Unable to open file \"" + AFileName + "\"") {}
+};
+
+// Fewer bytes were left than a read asked for.
+class EReadError : public EMoxError {
+  public:
+    EReadError() : EMoxError("Stream read error") {}
+};
+
+// Fewer bytes could be written (or flushed to disk) than asked for.
+class EWriteError : public EMoxError {
+  public:
+    EWriteError() : EMoxError("Stream write error") {}
+};
+
+// A saved game whose cell count is negative or beyond the store's limit.
+class EInvalidCellCount : public EMoxError {
+  public:
+    EInvalidCellCount() : EMoxError("Invalid cell count in saved game") {}
+};
