@@ -1,0 +1,22 @@
+// The entry: names the application, creates the main window and runs the event loop.
+#include "Mox_Main.h"
+#include "QuitRequest.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+
+int main(int argc, char *argv[]) {
+    QApplication Application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("Mox - Sprengflur"));
+    QIcon Icon;
+    for (const QString &Name : QDir(QStringLiteral(":/icons")).entryList({"mox-*.png"}))
+        Icon.addFile(QStringLiteral(":/icons/") + Name);
+    if (!Icon.isNull())
+        QApplication::setWindowIcon(Icon);
+    TForm1 Form1;
+    InstallQuitRequestHandler(&Form1);
+    Form1.show();
+    QApplication::exec();
+    return 0;
+}

@@ -1,0 +1,107 @@
+// Unit Mox_Main: the main window TForm1 with its handlers.
+#pragma once
+
+#include "BombMatrix.h"
+#include "Controls.h"
+#include "Homepage.h"
+#include "ui_Mox_Main.h"
+
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QPainter;
+
+class TForm1 : public QWidget, private Ui::TForm1 {
+    Q_OBJECT
+  public:
+    explicit TForm1(QWidget *AParent = nullptr);
+    ~TForm1() override;
+
+    // The controls, as the layout names them.
+    using Ui::TForm1::Button1;
+    using Ui::TForm1::Button2;
+    using Ui::TForm1::CheckBox1;
+    using Ui::TForm1::ComboBox1;
+    using Ui::TForm1::ComboBox2;
+    using Ui::TForm1::Image1;
+    using Ui::TForm1::Image2;
+    using Ui::TForm1::Label1;
+    using Ui::TForm1::Label2;
+    using Ui::TForm1::Label3;
+    using Ui::TForm1::Label4;
+    using Ui::TForm1::Label5;
+    using Ui::TForm1::PaintBox1;
+    using Ui::TForm1::Panel1;
+    using Ui::TForm1::Panel2;
+    using Ui::TForm1::Panel3;
+    using Ui::TForm1::Panel5;
+    using Ui::TForm1::Panel6;
+    using Ui::TForm1::ScrollBar1;
+    using Ui::TForm1::ScrollBar2;
+
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void Button1Click();
+    void Button2Click();
+    void ComboBox1Change();
+    void ComboBox2Change();
+    void CheckBox1Click();
+    void Image1Click();
+    void ScrollBarChange();
+    void PaintBox1Paint(QPainter &APainter);
+    void PaintBox1MouseDown(Qt::MouseButton AButton, int32_t X, int32_t Y);
+    void PaintBox1MouseMove(int32_t X, int32_t Y);
+    void PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y);
+
+    void LoadTiles(int32_t Size);
+    void DrawCell(QPainter &Canvas, int32_t X, int32_t Y, int32_t CellX, int32_t CellY);
+    void ExtendScrollRange(int32_t CellX, int32_t CellY, int32_t Margin);
+
+    // The scroll bars with the game's Position/Min/Max behaviour.
+    TScrollBarAdapter &Bar1() { return *FBar1; }
+    TScrollBarAdapter &Bar2() { return *FBar2; }
+
+    // Read-only views of the state, for tests and benchmarks.
+    TBombMatrix *Matrix() const { return FMatrix.get(); }
+    const QImage &Tile(int AIndex) const { return FTiles[AIndex]; }
+    int32_t CellSize() const { return FCellSize; }
+    int32_t OffsetX() const { return FOffsetX; }
+    int32_t OffsetY() const { return FOffsetY; }
+    bool IsMouseDown() const { return FMouseDown; }
+    bool IsClick() const { return FIsClick; }
+
+    // Test hooks: the info box, and the browser lookup and launcher made for each banner click.
+    using TMessageBox = std::function<void(const QString &AText)>;
+    using TLookupFactory = std::function<std::unique_ptr<IBrowserLookup>()>;
+    using TLauncherFactory = std::function<std::unique_ptr<IProcessLauncher>()>;
+    void SetMessageBoxForTesting(TMessageBox ABox) { FMessageBox = std::move(ABox); }
+    void SetHomepageFactoriesForTesting(TLookupFactory ALookup, TLauncherFactory ALauncher);
+
+  protected:
+    void showEvent(QShowEvent *AEvent) override;
+
+  private:
+    std::string SavePath() const;
+    void WriteReadouts();
+
+    bool FMouseDown = false;
+    bool FIsClick = false;
+    int32_t FLastX = 0;
+    int32_t FLastY = 0;
+    std::unique_ptr<TBombMatrix> FMatrix;
+    std::array<QImage, 12> FTiles;
+    int32_t FCellSize = 32;
+    int32_t FOffsetX = 0;
+    int32_t FOffsetY = 0;
+
+    std::unique_ptr<TScrollBarAdapter> FBar1;
+    std::unique_ptr<TScrollBarAdapter> FBar2;
+    TMessageBox FMessageBox;
+    TLookupFactory FLookupFactory;
+    TLauncherFactory FLauncherFactory;
+};

@@ -1,0 +1,68 @@
+// Forwards paint and mouse events to the window through the event guard.
+#include "PaintBox.h"
+
+#include "EventGuard.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TPaintBox::TPaintBox(QWidget *AParent) : QWidget(AParent) {
+    // Moves without a button must arrive too: a press that was never released keeps dragging.
+    setMouseTracking(true);
+    // The tiles cover every pixel, so Qt need not clear the area first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TPaintBox::Repaint() {
+    FPaintError = nullptr;
+    FInRepaint = true;
+    repaint();
+    FInRepaint = false;
+    if (FPaintError) {
+        std::exception_ptr Error = FPaintError;
+        FPaintError = nullptr;
+        std::rethrow_exception(Error);
+    }
+}
+
+void TPaintBox::paintEvent(QPaintEvent *) {
+    if (!OnPaint)
+        return;
+    if (FInRepaint) {
+        // Inside our own Repaint the error belongs to the handler that asked for the repaint:
+        // carry it across Qt's frames and rethrow it there.
+        try {
+            QPainter Painter(this);
+            OnPaint(Painter);
+        } catch (...) {
+            if (!FPaintError)
+                FPaintError = std::current_exception();
+        }
+        return;
+    }
+    EventGuard::Run([this] {
+        QPainter Painter(this);
+        OnPaint(Painter);
+    });
+}
+
+void TPaintBox::mousePressEvent(QMouseEvent *AEvent) {
+    const QPoint P = AEvent->position().toPoint();
+    if (OnMouseDown)
+        EventGuard::Run([&] { OnMouseDown(AEvent->button(), P.x(), P.y()); });
+}
+
+// Qt reports the second press of a double click here; for the game it is an ordinary press.
+void TPaintBox::mouseDoubleClickEvent(QMouseEvent *AEvent) { mousePressEvent(AEvent); }
+
+void TPaintBox::mouseMoveEvent(QMouseEvent *AEvent) {
+    const QPoint P = AEvent->position().toPoint();
+    if (OnMouseMove)
+        EventGuard::Run([&] { OnMouseMove(P.x(), P.y()); });
+}
+
+void TPaintBox::mouseReleaseEvent(QMouseEvent *AEvent) {
+    const QPoint P = AEvent->position().toPoint();
+    if (OnMouseUp)
+        EventGuard::Run([&] { OnMouseUp(AEvent->button(), P.x(), P.y()); });
+}
