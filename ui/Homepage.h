@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "Errors.h"
+
 // What the default-browser lookup finds: a program and a parameter template where "%s"
 // stands for the address. Path is empty when no program was found.
 struct TBrowserCommand {
@@ -38,3 +40,28 @@ void OpenHomepage(IBrowserLookup &ALookup, IProcessLauncher &ALauncher);
 // The real lookup for this operating system and the real launcher.
 std::unique_ptr<IBrowserLookup> CreateSystemBrowserLookup();
 std::unique_ptr<IProcessLauncher> CreateSystemProcessLauncher();
+
+// The pieces of the above, open to tests.
+
+// Splits ATemplate into arguments (blanks separate them outside double quotes; the quotes
+// themselves are dropped) and puts AAddress, untouched and whole, in place of the first "%s",
+// or in front of the whole template when it holds none. A later "%s" stays as it is.
+QStringList BuildBrowserArguments(const QString &ATemplate, const QString &AAddress);
+
+// The command line as the error message shows it: the program, quoted when it holds a blank,
+// one blank, and the arguments joined by blanks.
+QString CommandLineText(const QString &AProgram, const QStringList &AArguments);
+
+// The error of a process that could not be started: "Failed to execute %s : %d".
+class EProcessStartError : public EMoxError {
+  public:
+    EProcessStartError(const QString &ACommandLine, int AErrorCode);
+    int ErrorCode() const { return FErrorCode; }
+
+  private:
+    int FErrorCode;
+};
+
+// A registered open command ("C:\Program Files\B\b.exe" -url "%1") split into the program
+// and a template of the rest, with "%1" turned into "%s" (added at the end when missing).
+TBrowserCommand SplitRegisteredCommand(const QString &ACommand);
