@@ -1,0 +1,83 @@
+// Shared fixture and helpers of the model tests: a fresh scratch folder per test, a fixed
+// seed, hand-built save files and a reference generator for the cell draws.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BombMatrix.h"
+
+namespace MoxTest {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t TestSeed = 20240611u;
+
+fs::path PathFromUtf8(const std::string &AUtf8);
+std::string Utf8(const fs::path &APath);
+
+// Every test runs in its own new folder, which stands in for the executable's directory.
+class TModelTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The scratch folder as UTF-8, ending in a separator, like ExecutableDir().
+    std::string Dir() const { return FDirUtf8; }
+    fs::path Folder() const { return FFolder; }
+    std::string FileName(const std::string &AName) const { return FDirUtf8 + AName; }
+    void WriteFile(const std::string &AName, const std::string &ABytes) const;
+    std::string ReadFile(const std::string &AName) const;
+    // Makes a folder below the scratch folder, for tests that need their own name in the path.
+    void UseSubfolder(const std::string &AUtf8Name);
+
+  private:
+    fs::path FFolder;
+    std::string FDirUtf8;
+};
+
+// The what() of the error that AAction throws, or "" when it throws nothing.
+std::string ErrorOf(const std::function<void()> &AAction);
+
+// Little-endian bytes of an integer.
+template <typename T> std::string LE(T AValue) {
+    std::string Bytes(sizeof(T), '\0');
+    for (size_t I = 0; I < sizeof(T); ++I)
+        Bytes[I] = char(uint8_t(uint64_t(AValue) >> (8 * I)));
+    return Bytes;
+}
+
+// The bytes of a save.sav, field by field.
+struct TSaveHeader {
+    std::string Magic = "mox_save";
+    uint16_t Version = 0;
+    int64_t Points = 0;
+    int32_t FlagCount = 0;
+    int32_t OpenCount = 0;
+    int32_t BombRatio = 5;
+};
+std::string SaveBytes(const TSaveHeader &AHeader, int64_t ACellCount, const std::string &ACells);
+std::string SaveBytes(const TSaveHeader &AHeader, const std::string &ACells);
+
+// A field given cell by cell; every other cell of the store holds ADefault. The store is
+// as long as the highest index given needs.
+std::string FieldCells(const std::map<std::pair<int32_t, int32_t>, uint8_t> &ACells,
+                       uint8_t ADefault = TBombMatrix::CellCovered);
+
+// Loads a hand-built save into AMatrix through a memory stream.
+void LoadBytes(TBombMatrix &AMatrix, const std::string &ABytes);
+
+// Everything the model holds, as bytes: its save plus the two fields the save leaves out.
+std::string Snapshot(const TBombMatrix &AMatrix);
+
+// The cell the model draws for the next output of AGenerator, by the rule of the game.
+uint8_t ReferenceCell(std::mt19937 &AGenerator, int32_t ABombRatio);
+
+} // namespace MoxTest

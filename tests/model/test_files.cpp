@@ -1,0 +1,286 @@
+// The two game files: exact bytes, hand-built files, failures that lose nothing, and the folder they live in.
+#include <climits>
+#include <fstream>
+
+#include "FileStream.h"
+#include "TestSupport.h"
+
+using namespace MoxTest;
+
+namespace {
+
+class TFilesTest : public TModelTest {};
+
+// Every file name in the folder, to see that no temporary file was left behind.
+std::vector<std::string> Listing(const fs::path &AFolder) {
+    std::vector<std::string> Names;
+    for (const auto &Entry : fs::directory_iterator(AFolder))
+        Names.push_back(Utf8(Entry.path().filename()));
+    std::sort(Names.begin(), Names.end());
+    return Names;
+}
+
+} // namespace
+
+TEST_F(TFilesTest, AFreshModelSaves39BytesInTheFileLayout) {
+    TBombMatrix Matrix(6);
+    const uint8_t Centre = Matrix.GetCell(0, 0);
+    Matrix.SaveToFile(FileName("save.sav"));
+    const std::string Bytes = ReadFile("save.sav");
+    ASSERT_EQ(Bytes.size(), 39u);
+    EXPECT_EQ(Bytes.substr(0, 8), "mox_save");
+    EXPECT_EQ(Bytes.substr(8, 2), std::string("\0\0", 2));
+    EXPECT_EQ(Bytes.substr(10, 8), LE<int64_t>(0));
+    EXPECT_EQ(Bytes.substr(18, 4), LE<int32_t>(0));
+    EXPECT_EQ(Bytes.substr(22, 4), LE<int32_t>(0));
+    EXPECT_EQ(Bytes.substr(26, 4), LE<int32_t>(6));
+    EXPECT_EQ(Bytes.substr(30, 8), LE<int64_t>(1));
+    EXPECT_EQ(uint8_t(Bytes[38]), Centre);
+    EXPECT_EQ(Listing(Folder()), std::vector<std::string>{"save.sav"});
+}
+
+TEST_F(TFilesTest, EveryFieldLandsAtItsOffset) {
+    // Distinct values in every byte of every field: a swapped or shifted field shows.
+    const TSaveHeader Header{.Points = 0x0102030405060708, .FlagCount = -0x0A0B0C0D, .OpenCount = 0x11121314,
+                             .BombRatio = -3};
+    std::string Cells;
+    for (int I = 0; I < 3000; ++I)
+        Cells += char(std::string("\x00\x01\x10\x11\x20\x21", 6)[size_t(I % 6)]);
+    const std::string Bytes = SaveBytes(Header, Cells);
+    WriteFile("in.sav", Bytes);
+    TBombMatrix Matrix(4);
+    Matrix.LoadFromFile(FileName("in.sav"));
+    EXPECT_EQ(Matrix.GetPoints(0), 0x0102030405060708);
+    EXPECT_EQ(Matrix.GetFlagCount(), -0x0A0B0C0D);
+    EXPECT_EQ(Matrix.GetOpenCount(), 0x11121314);
+    EXPECT_EQ(Matrix.GetBombRatio(), -3);
+    EXPECT_EQ(Matrix.GetCellCount(), 3000);
+    EXPECT_FALSE(Matrix.IsFirstOpen());
+    Matrix.SaveToFile(FileName("out.sav"));
+    EXPECT_EQ(ReadFile("out.sav"), Bytes);
+}
+
+TEST_F(TFilesTest, ASavedGameComesBackWholeInTheNextModel) {
+    std::string Saved;
+    {
+        TBombMatrix Matrix(3);
+        Matrix.OpenCell(2, -1);
+        Matrix.ToggleFlag(20, 20);
+        Matrix.CountBombs(-30, 5);
+        Matrix.SaveToFile(FileName("save.sav"));
+        Saved = Snapshot(Matrix);
+        Matrix.Destroy();
+    }
+    SetTickCountForTesting(99);
+    TBombMatrix Next(7);
+    Next.LoadFromFile(FileName("save.sav"));
+    // Same cells, points, counters and ratio; the high score came through hscore.sav.
+    EXPECT_EQ(Snapshot(Next), Saved);
+    EXPECT_FALSE(Next.IsFirstOpen());
+    EXPECT_GT(Next.GetPoints(1), 0);
+    EXPECT_EQ(Next.GetPoints(1), Next.GetPoints(0));
+}
+
+TEST_F(TFilesTest, HandBuiltSavesLoadAsDesigned) {
+    const std::string Cells = FieldCells({{{2, 2}, 0x21}, {{0, 0}, 0x00}});
+    const std::string Good = SaveBytes({.Points = 77, .FlagCount = 1, .OpenCount = 1, .BombRatio = 3}, Cells);
+    struct TCase {
+        const char *Name;
+        std::string Bytes;
+        const char *Error; // "" when the load passes without an error
+        bool Loads;
+    };
+    const TCase Cases[] = {
+        {"the whole file", Good, "", true},
+        {"empty", "", "Stream read error", false},
+        {"ends inside the version", Good.substr(0, 9), "Stream read error", false},
+        {"magic in other letter case", "Mox_save" + Good.substr(8), "", false},
+        {"magic with a zero byte", std::string("mox_sav\0", 8) + Good.substr(8), "", false},
+        {"version 1", SaveBytes({.Version = 1}, Cells), "", false},
+        {"version 1, nothing after it", SaveBytes({.Version = 1}, Cells).substr(0, 10), "", false},
+        {"ends after the version", Good.substr(0, 10), "Stream read error", false},
+        {"ends inside the count", Good.substr(0, 34), "Stream read error", false},
+        {"ends among the cells", Good.substr(0, Good.size() - 1), "Stream read error", false},
+        {"negative cell count", SaveBytes({}, -1, Cells), "Invalid cell count in saved game", false},
+        {"cell count beyond the limit", SaveBytes({}, (int64_t(1) << 31) + 1, ""), "Invalid cell count in saved game",
+         false},
+        {"most negative cell count", SaveBytes({}, INT64_MIN, ""), "Invalid cell count in saved game", false},
+        {"the largest count, no cells", SaveBytes({}, int64_t(1) << 31, "\x10\x10"), "Stream read error", false},
+        {"no cells at all", SaveBytes({.Points = 5}, ""), "", true},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WriteFile("save.sav", C.Bytes);
+        TBombMatrix Matrix(4);
+        Matrix.ToggleFlag(1, 1);
+        const std::string Before = Snapshot(Matrix);
+        EXPECT_EQ(ErrorOf([&] { Matrix.LoadFromFile(FileName("save.sav")); }), C.Error);
+        if (C.Loads) {
+            TMemoryStream Saved;
+            Matrix.SaveToStream(Saved);
+            EXPECT_EQ(Saved.Bytes(), C.Bytes);
+            EXPECT_FALSE(Matrix.IsFirstOpen());
+        } else {
+            // Loading is all or nothing: a refused file leaves every field as it was.
+            EXPECT_EQ(Snapshot(Matrix), Before);
+        }
+        EXPECT_EQ(Matrix.CellAtIndex(Matrix.GetCellCount()), TBombMatrix::CellBeyond);
+    }
+}
+
+TEST_F(TFilesTest, ARestoredRatioOutsideTheMenuMakesTheNewCells) {
+    TBombMatrix Matrix(7);
+    WriteFile("save.sav", SaveBytes({.BombRatio = 1}, std::string(3, '\x10')));
+    Matrix.LoadFromFile(FileName("save.sav"));
+    EXPECT_EQ(Matrix.GetBombRatio(), 1);
+    EXPECT_EQ(Matrix.GetCell(0, -1), 0x10);
+    // Cells 3 to 5 are new, drawn with ratio 1: all bombs.
+    EXPECT_EQ(Matrix.GetCell(0, 1), 0x11);
+    EXPECT_EQ(Matrix.GetCell(1, 0), 0x11);
+}
+
+TEST_F(TFilesTest, AMissingSaveOrADirectoryOfThatNameLeavesTheModelAlone) {
+    TBombMatrix Matrix(5);
+    const std::string Before = Snapshot(Matrix);
+    Matrix.LoadFromFile(FileName("save.sav"));
+    fs::create_directory(Folder() / "dir.sav");
+    Matrix.LoadFromFile(FileName("dir.sav"));
+    EXPECT_EQ(Snapshot(Matrix), Before);
+}
+
+TEST_F(TFilesTest, TheHighScoreFileIsReadAsDesigned) {
+    struct TCase {
+        const char *Name;
+        std::string Bytes; // "dir" makes a directory of that name
+        int64_t HighScore;
+    };
+    const TCase Cases[] = {
+        {"missing", "", 0},
+        {"a directory", "dir", 0},
+        {"8 bytes", LE<int64_t>(123456789012345), 123456789012345},
+        {"negative", LE<int64_t>(-42), -42},
+        {"12 bytes", LE<int64_t>(4242) + "\x01\x02\x03\x04", 4242},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::error_code Ignored;
+        fs::remove_all(Folder() / "hscore.sav", Ignored);
+        if (C.Bytes == "dir")
+            fs::create_directory(Folder() / "hscore.sav");
+        else if (!C.Bytes.empty())
+            WriteFile("hscore.sav", C.Bytes);
+        TBombMatrix Matrix(5);
+        EXPECT_EQ(Matrix.GetPoints(1), C.HighScore);
+        EXPECT_EQ(Matrix.GetPoints(0), 0);
+    }
+}
+
+TEST_F(TFilesTest, AShortHighScoreFileFailsOnceAndIsWrittenWhole) {
+    for (const size_t Length : {size_t(0), size_t(3), size_t(5), size_t(7)}) {
+        SCOPED_TRACE(Length);
+        const std::string Full = LE<int64_t>(0x0807060504030201);
+        WriteFile("hscore.sav", Full.substr(0, Length));
+        EXPECT_EQ(ErrorOf([] { TBombMatrix Matrix(5); }), "Stream read error");
+        // The bytes that could be read are kept, the others are 0.
+        const std::string Expected = Full.substr(0, Length) + std::string(8 - Length, '\0');
+        EXPECT_EQ(ReadFile("hscore.sav"), Expected);
+        TBombMatrix Matrix(5);
+        EXPECT_EQ(uint64_t(Matrix.GetPoints(1)), uint64_t(0x0807060504030201) & ((uint64_t(1) << (8 * Length)) - 1));
+    }
+}
+
+TEST_F(TFilesTest, TheHighScoreCarriesOverToTheNextModel) {
+    {
+        TBombMatrix Matrix(3);
+        Matrix.OpenCell(0, 0);
+        ASSERT_GT(Matrix.GetPoints(1), 0);
+        Matrix.Destroy();
+        TBombMatrix Next(3);
+        EXPECT_EQ(Next.GetPoints(1), Matrix.GetPoints(1));
+        EXPECT_EQ(Next.GetPoints(0), 0);
+    }
+    EXPECT_EQ(Listing(Folder()), std::vector<std::string>{"hscore.sav"});
+}
+
+TEST_F(TFilesTest, AFailedSaveLeavesTheOldFileAndNamesTheTarget) {
+    TBombMatrix Matrix(5);
+    Matrix.OpenCell(0, 0);
+    WriteFile("save.sav", "the old game");
+    fs::create_directory(Folder() / "taken");
+    struct TCase {
+        const char *Name;
+        std::string Target;
+    };
+    const TCase Cases[] = {
+        {"missing folder", FileName("missing") + "/save.sav"},
+        {"target is a directory", FileName("taken")},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(ErrorOf([&] { Matrix.SaveToFile(C.Target); }), "Unable to create file \"" + C.Target + "\"");
+    }
+    EXPECT_TRUE(fs::is_directory(Folder() / "taken"));
+    // A write that fails part-way through leaves the old file as it was, and no temporary file.
+    const std::string Target = FileName("save.sav");
+    EXPECT_EQ(ErrorOf([&] {
+                  WriteFileReplacing(Target, [](TStream &AStream) {
+                      AStream.WriteBuffer("new", 3);
+                      throw EWriteError();
+                  });
+              }),
+              "Stream write error");
+    EXPECT_EQ(ReadFile("save.sav"), "the old game");
+    EXPECT_EQ(Listing(Folder()), (std::vector<std::string>{"save.sav", "taken"}));
+    // A save that succeeds replaces it.
+    Matrix.SaveToFile(Target);
+    EXPECT_EQ(ReadFile("save.sav").size(), size_t(38 + Matrix.GetCellCount()));
+}
+
+TEST_F(TFilesTest, AFailedDestroyKeepsTheModelUsable) {
+    TBombMatrix Matrix(5);
+    Matrix.OpenCell(0, 0);
+    fs::create_directory(Folder() / "hscore.sav");
+    const std::string Before = Snapshot(Matrix);
+    EXPECT_EQ(ErrorOf([&] { Matrix.Destroy(); }), "Unable to create file \"" + FileName("hscore.sav") + "\"");
+    EXPECT_EQ(Snapshot(Matrix), Before);
+    Matrix.OpenCell(30, 30);
+    Matrix.ToggleFlag(-30, 30);
+    fs::remove(Folder() / "hscore.sav");
+    Matrix.Destroy();
+    EXPECT_EQ(ReadFile("hscore.sav"), LE<int64_t>(Matrix.GetPoints(1)));
+}
+
+TEST_F(TFilesTest, AFolderWithUmlautsWorks) {
+    UseSubfolder("Spielstände äöüß");
+    {
+        TBombMatrix Matrix(4);
+        Matrix.OpenCell(0, 0);
+        Matrix.SaveToFile(Dir() + "save.sav");
+        Matrix.Destroy();
+    }
+    TBombMatrix Matrix(4);
+    EXPECT_GT(Matrix.GetPoints(1), 0);
+    Matrix.LoadFromFile(Dir() + "save.sav");
+    EXPECT_EQ(Matrix.GetPoints(0), Matrix.GetPoints(1));
+    EXPECT_TRUE(fs::is_regular_file(PathFromUtf8(Dir() + "hscore.sav")));
+}
+
+TEST(ExecutableDir, IsTheFolderOfThisTestProgram) {
+    SetExecutableDirForTesting("");
+    const std::string Dir = ExecutableDir();
+    ASSERT_FALSE(Dir.empty());
+    EXPECT_TRUE(Dir.back() == '/' || Dir.back() == '\\');
+    const fs::path Folder = PathFromUtf8(Dir);
+    EXPECT_TRUE(fs::is_directory(Folder));
+    EXPECT_TRUE(fs::exists(Folder / "test_model") || fs::exists(Folder / "test_model.exe"));
+}
+
+TEST(MemoryStream, AShortReadFailsAndConsumesNothing) {
+    TMemoryStream Stream(std::string("abcde"));
+    char Buffer[8] = {};
+    Stream.ReadBuffer(Buffer, 2);
+    EXPECT_EQ(ErrorOf([&] { Stream.ReadBuffer(Buffer, 4); }), "Stream read error");
+    Stream.ReadBuffer(Buffer, 3);
+    EXPECT_EQ(std::string(Buffer, 3), "cde");
+    EXPECT_EQ(ErrorOf([&] { Stream.ReadBuffer(Buffer, 1); }), "Stream read error");
+}
