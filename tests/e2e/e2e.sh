@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The real game in a scratch copy of its folder under Xvfb: one click, a normal close, the two
+# game files checked, then a second start that must restore the same field.
+# Usage: e2e.sh MOX-EXECUTABLE WM-CLOSE-HELPER window|sigterm
+set -euo pipefail
+
+MOX=$1
+WM_CLOSE=$2
+HOW=$3
+TITLE="Mox - Sprengflur"
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/mox-e2e.XXXXXX")
+XVFB_PID=""
+GAME_PID=""
+cleanup() {
+  [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$SCRATCH"
+}
+trap cleanup EXIT
+
+GAME_DIR=$SCRATCH/game
+mkdir "$GAME_DIR"
+cp "$MOX" "$GAME_DIR/"
+cp -r "$(dirname "$MOX")/images" "$GAME_DIR/"
+GAME=$GAME_DIR/$(basename "$MOX")
+
+# Xvfb picks a free display itself and names it on the descriptor, so parallel runs never meet.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$SCRATCH/display" 2>"$SCRATCH/xvfb.log" &
+XVFB_PID=$!
+for _ in $(seq 100); do
+  [ -s "$SCRATCH/display" ] && break
+  kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$SCRATCH/xvfb.log")"
+  sleep 0.1
+done
+[ -s "$SCRATCH/display" ] || fail "Xvfb named no display"
+export DISPLAY=:$(head -n1 "$SCRATCH/display")
+export QT_QPA_PLATFORM=xcb
+# Fontconfig and the X libraries keep caches until exit, which LeakSanitizer would report.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+
+# Starts the game and sets WID to its window, once the window is on the screen.
+start_game() {
+  (cd "$SCRATCH" && exec "$GAME") >>"$SCRATCH/game.log" 2>&1 &
+  GAME_PID=$!
+  WID=$(timeout 30 xdotool search --sync --onlyvisible --name "$TITLE" | head -n1) ||
+    fail "no window \"$TITLE\": $(cat "$SCRATCH/game.log")"
+  # Let the first paint finish before any input.
+  sleep 1
+}
+
+# Closes the game the way this run tests and waits for it to end with exit code 0.
+close_game() {
+  case $HOW in
+    window) "$WM_CLOSE" "$WID" ;;
+    sigterm) kill -TERM "$GAME_PID" ;;
+    *) fail "unknown way of closing: $HOW" ;;
+  esac
+  local status=0
+  for _ in $(seq 300); do
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end after the close ($HOW)"
+  wait "$GAME_PID" || status=$?
+  GAME_PID=""
+  [ "$status" -eq 0 ] || fail "exit code $status: $(cat "$SCRATCH/game.log")"
+}
+
+# Little-endian signed integer of SIZE bytes at OFFSET of FILE.
+read_int() {
+  od -An -v --endian=little -t "d$3" -j "$2" -N "$3" "$1" | tr -d ' '
+}
+
+SAVE=$GAME_DIR/save.sav
+HSCORE=$GAME_DIR/hscore.sav
+[ ! -e "$SAVE" ] && [ ! -e "$HSCORE" ] || fail "the scratch folder is not fresh"
+
+# First run: open the cell in the middle of the field, then close.
+start_game
+read -r WIN_W WIN_H < <(xdotool getwindowgeometry --shell "$WID" | awk -F= '/^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print w, h}')
+# The paint box fills the window between the 48-pixel tool bar and the two bottom strips
+# (18 + 48 pixels), inside a 2-pixel sunken border.
+CLICK_X=$((WIN_W / 2))
+CLICK_Y=$((48 + 2 + (WIN_H - 48 - 18 - 48 - 4) / 2))
+xdotool mousemove --window "$WID" "$CLICK_X" "$CLICK_Y" click 1
+sleep 1
+close_game
+
+[ -f "$SAVE" ] || fail "no save.sav after the close"
+[ -f "$HSCORE" ] || fail "no hscore.sav after the close"
+SIZE=$(stat -c %s "$SAVE")
+[ "$SIZE" -ge 38 ] || fail "save.sav has only $SIZE bytes"
+[ "$(head -c 8 "$SAVE")" = "mox_save" ] || fail "save.sav does not begin with the magic"
+[ "$(read_int "$SAVE" 8 2)" -eq 0 ] || fail "save.sav has version $(read_int "$SAVE" 8 2)"
+OPENED=$(read_int "$SAVE" 22 4)
+CELLS=$(read_int "$SAVE" 30 8)
+[ "$SIZE" -eq $((38 + CELLS)) ] || fail "save.sav has $SIZE bytes for $CELLS cells"
+[ "$OPENED" -ge 9 ] || fail "only $OPENED cells opened after the first click"
+[ "$(stat -c %s "$HSCORE")" -eq 8 ] || fail "hscore.sav is not 8 bytes"
+HIGH=$(read_int "$HSCORE" 0 8)
+[ "$HIGH" -ge 1 ] || fail "high score $HIGH after opening $OPENED cells"
+cp "$SAVE" "$SCRATCH/first.sav"
+cp "$HSCORE" "$SCRATCH/first.hscore"
+
+# Second run: no input at all; the field is restored and saved again unchanged.
+start_game
+close_game
+cmp "$SCRATCH/first.sav" "$SAVE" || fail "the restored field was not saved unchanged"
+cmp "$SCRATCH/first.hscore" "$HSCORE" || fail "the high score changed without play"
+[ ! -e "$SCRATCH/save.sav" ] && [ ! -e "$SCRATCH/hscore.sav" ] || fail "the game wrote into its working folder"
+
+echo "PASS ($HOW): $OPENED cells opened, $CELLS cells saved, high score $HIGH"
