@@ -1,4 +1,4 @@
-// Runs the homepage and quit-request tests inside one headless QApplication.
+// Runs the homepage, banner and quit-request tests inside one headless QApplication.
 #include <QApplication>
 #include <gtest/gtest.h>
 
