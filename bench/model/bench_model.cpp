@@ -1,0 +1,263 @@
+// Speed of the flood, of store growth and of the saved game, each against the plain work it cannot avoid.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "BombMatrix.h"
+#include "FileStream.h"
+#include "Platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string ScratchDir = std::string(MOX_BENCH_DIR) + "/";
+constexpr int32_t FloodRadius = 400;
+constexpr int64_t BigCellCount = 200'000'000;
+
+// Cells are handed out in index order: for each diagonal s, b runs from 0 to s.
+struct TIndexWalk {
+    int64_t S = 0, B = 0;
+    static int32_t Unzig(int64_t AZ) { return int32_t((AZ & 1) ? -(AZ + 1) / 2 : AZ / 2); }
+    void Next(int32_t &X, int32_t &Y) {
+        X = Unzig(S - B);
+        Y = Unzig(B);
+        if (++B > S) {
+            ++S;
+            B = 0;
+        }
+    }
+};
+
+// A covered field whose cells at max(|X|, |Y|) == ARadius are bombs, as a save file.
+std::string RingSave(int32_t ARadius) {
+    const int32_t Edge = ARadius + 1;
+    int64_t Count = 0;
+    for (int32_t X = -Edge; X <= Edge; X += 2 * Edge)
+        for (int32_t Y = -Edge; Y <= Edge; Y += 2 * Edge)
+            Count = std::max(Count, TBombMatrix::CellIndex(X, Y) + 1);
+    std::string Cells(static_cast<size_t>(Count), '\x10');
+    for (int32_t X = -ARadius; X <= ARadius; ++X)
+        for (const int32_t Y : {-ARadius, ARadius}) {
+            Cells[size_t(TBombMatrix::CellIndex(X, Y))] = '\x11';
+            Cells[size_t(TBombMatrix::CellIndex(Y, X))] = '\x11';
+        }
+    std::string Bytes = "mox_save";
+    Bytes.append(2 + 8 + 4 + 4, '\0');
+    Bytes += std::string("\x05\0\0\0", 4);
+    for (int I = 0; I < 8; ++I)
+        Bytes += char(uint64_t(Count) >> (8 * I));
+    return Bytes + Cells;
+}
+
+void BM_Flood(benchmark::State &AState) {
+    const std::string Save = RingSave(FloodRadius);
+    int64_t Opened = 0;
+    for (auto _ : AState) {
+        AState.PauseTiming();
+        auto Matrix = std::make_unique<TBombMatrix>(5);
+        TMemoryStream Stream(Save);
+        Matrix->LoadFromStream(Stream);
+        AState.ResumeTiming();
+        Matrix->OpenCell(0, 0);
+        AState.PauseTiming();
+        Opened += Matrix->GetOpenCount();
+        Matrix.reset();
+        AState.ResumeTiming();
+    }
+    AState.counters["units"] = double(Opened);
+}
+
+// The fewest reads one opening needs: the cell, its block to count, its block to flood.
+void BM_Flood_Reference_19GetCell(benchmark::State &AState) {
+    const std::string Save = RingSave(FloodRadius);
+    auto Matrix = std::make_unique<TBombMatrix>(5);
+    TMemoryStream Stream(Save);
+    Matrix->LoadFromStream(Stream);
+    int64_t Units = 0;
+    for (auto _ : AState) {
+        unsigned Sum = 0;
+        for (int32_t X = 1 - FloodRadius; X < FloodRadius; ++X)
+            for (int32_t Y = 1 - FloodRadius; Y < FloodRadius; ++Y) {
+                Sum += Matrix->GetCell(X, Y);
+                for (int Pass = 0; Pass < 2; ++Pass)
+                    for (int32_t I = X - 1; I <= X + 1; ++I)
+                        for (int32_t J = Y - 1; J <= Y + 1; ++J)
+                            Sum += Matrix->GetCell(I, J);
+                ++Units;
+            }
+        benchmark::DoNotOptimize(Sum);
+    }
+    AState.counters["units"] = double(Units);
+}
+
+void BM_Growth(benchmark::State &AState) {
+    for (auto _ : AState) {
+        auto Matrix = std::make_unique<TBombMatrix>(5);
+        TIndexWalk Walk;
+        int32_t X, Y;
+        Walk.Next(X, Y);
+        unsigned Sum = 0;
+        for (int64_t I = 1; I < BigCellCount; ++I) {
+            Walk.Next(X, Y);
+            Sum += Matrix->GetCell(X, Y);
+        }
+        benchmark::DoNotOptimize(Sum);
+        if (Matrix->GetCellCount() != BigCellCount)
+            AState.SkipWithError("the store did not grow one cell per call");
+        AState.PauseTiming();
+        Matrix.reset();
+        AState.ResumeTiming();
+    }
+    AState.counters["units"] = double(AState.iterations());
+}
+
+// The unavoidable work: one allocation of the whole size and one draw per cell.
+void BM_Growth_Reference_AllocateAndFill(benchmark::State &AState) {
+    for (auto _ : AState) {
+        std::mt19937 Random(12345u);
+        std::unique_ptr<uint8_t[]> Cells(new uint8_t[BigCellCount]);
+        for (int64_t I = 0; I < BigCellCount; ++I)
+            Cells[I] = ((int64_t(uint32_t(Random())) * 5) >> 32) == 0 ? 0x11 : 0x10;
+        benchmark::DoNotOptimize(Cells.get());
+        AState.PauseTiming();
+        Cells.reset();
+        AState.ResumeTiming();
+    }
+    AState.counters["units"] = double(AState.iterations());
+}
+
+TBombMatrix &BigGame() {
+    static std::unique_ptr<TBombMatrix> Matrix = [] {
+        auto Made = std::make_unique<TBombMatrix>(5);
+        const int64_t Last = BigCellCount - 1;
+        // The cell of index BigCellCount - 1, found by walking the diagonals.
+        int64_t S = 0;
+        while ((S + 1) * (S + 2) / 2 <= Last)
+            ++S;
+        const int64_t B = Last - S * (S + 1) / 2;
+        Made->GetCell(TIndexWalk::Unzig(S - B), TIndexWalk::Unzig(B));
+        return Made;
+    }();
+    return *Matrix;
+}
+
+void BM_Save(benchmark::State &AState) {
+    TBombMatrix &Matrix = BigGame();
+    for (auto _ : AState)
+        Matrix.SaveToFile(ScratchDir + "save.sav");
+    AState.counters["units"] = double(AState.iterations());
+}
+
+// A plain write of the same bytes with the same flush: one header write, one cell write.
+void BM_Save_Reference_PlainWrite(benchmark::State &AState) {
+    std::unique_ptr<uint8_t[]> Bytes(new uint8_t[BigCellCount + 38]);
+    TMemoryStream Header;
+    BigGame().SaveToStream(Header); // fills the page cache state alike and gives real bytes
+    std::memcpy(Bytes.get(), Header.Bytes().data(), 38);
+    std::memcpy(Bytes.get() + 38, Header.Bytes().data() + 38, BigCellCount);
+    for (auto _ : AState) {
+        std::FILE *File = MoxPlatform::OpenFile(ScratchDir + "plain.sav", true);
+        std::fwrite(Bytes.get(), 1, 38, File);
+        std::fwrite(Bytes.get() + 38, 1, BigCellCount, File);
+        MoxPlatform::FlushToDisk(File);
+        std::fclose(File);
+    }
+    AState.counters["units"] = double(AState.iterations());
+}
+
+void BM_Load(benchmark::State &AState) {
+    BigGame().SaveToFile(ScratchDir + "load.sav");
+    for (auto _ : AState) {
+        AState.PauseTiming();
+        auto Matrix = std::make_unique<TBombMatrix>(5);
+        AState.ResumeTiming();
+        Matrix->LoadFromFile(ScratchDir + "load.sav");
+        if (Matrix->GetCellCount() != BigCellCount)
+            AState.SkipWithError("the game did not load");
+        AState.PauseTiming();
+        Matrix.reset();
+        AState.ResumeTiming();
+    }
+    AState.counters["units"] = double(AState.iterations());
+}
+
+// A plain read of the same file into one fresh buffer of its size.
+void BM_Load_Reference_PlainRead(benchmark::State &AState) {
+    BigGame().SaveToFile(ScratchDir + "load.sav");
+    for (auto _ : AState) {
+        std::FILE *File = MoxPlatform::OpenFile(ScratchDir + "load.sav", false);
+        uint8_t Header[38];
+        std::unique_ptr<uint8_t[]> Cells(new uint8_t[BigCellCount]);
+        if (std::fread(Header, 1, 38, File) != 38 || std::fread(Cells.get(), 1, BigCellCount, File) != size_t(BigCellCount))
+            AState.SkipWithError("short read");
+        std::fclose(File);
+        benchmark::DoNotOptimize(Cells.get());
+        AState.PauseTiming();
+        Cells.reset();
+        AState.ResumeTiming();
+    }
+    AState.counters["units"] = double(AState.iterations());
+}
+
+BENCHMARK(BM_Flood_Reference_19GetCell)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Flood)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_Growth_Reference_AllocateAndFill)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Growth)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Save_Reference_PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Load_Reference_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Prints the usual table and keeps, per benchmark, the real time of one unit of work.
+class TRatioReporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> SecondsPerUnit;
+    void ReportRuns(const std::vector<Run> &AReports) override {
+        ConsoleReporter::ReportRuns(AReports);
+        for (const Run &R : AReports) {
+            const auto Units = R.counters.find("units");
+            if (R.error_occurred || Units == R.counters.end() || Units->second.value <= 0)
+                continue;
+            SecondsPerUnit[R.run_name.function_name] = R.real_accumulated_time / Units->second.value;
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    fs::create_directories(ScratchDir);
+    SetExecutableDirForTesting(ScratchDir);
+    benchmark::Initialize(&argc, argv);
+    TRatioReporter Reporter;
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
+    benchmark::Shutdown();
+    const struct {
+        const char *Name, *Measured, *Reference;
+        double Goal;
+    } Figures[] = {
+        {"flood: per opened cell / 19 GetCell", "BM_Flood", "BM_Flood_Reference_19GetCell", 1.5},
+        {"growth: 200M cells one at a time / allocate and fill", "BM_Growth", "BM_Growth_Reference_AllocateAndFill",
+         1.2},
+        {"save 200M cells / plain write + flush", "BM_Save", "BM_Save_Reference_PlainWrite", 1.2},
+        {"load 200M cells / plain read", "BM_Load", "BM_Load_Reference_PlainRead", 1.2},
+    };
+    std::printf("\n%-56s %8s %6s\n", "figure", "ratio", "goal");
+    for (const auto &F : Figures) {
+        const auto M = Reporter.SecondsPerUnit.find(F.Measured), R = Reporter.SecondsPerUnit.find(F.Reference);
+        if (M == Reporter.SecondsPerUnit.end() || R == Reporter.SecondsPerUnit.end())
+            continue;
+        const double Ratio = M->second / R->second;
+        std::printf("%-56s %8.3f %6.2f %s\n", F.Name, Ratio, F.Goal, Ratio <= F.Goal ? "met" : "MISSED");
+    }
+    std::error_code Ignored;
+    fs::remove_all(ScratchDir, Ignored);
+    return 0;
+}
