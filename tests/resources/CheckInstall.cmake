@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix and checks the portable layout and the desktop files.
 # Run by ctest: cmake -DBINARY_DIR=<build> -DPREFIX=<scratch folder> -P CheckInstall.cmake
+cmake_minimum_required(VERSION 3.22)
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BINARY_DIR}" --prefix "${PREFIX}"
   RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
