@@ -34,3 +34,39 @@ test-asan:
 	@test -f build-asan/CMakeCache.txt || cmake --preset asan
 	cmake --build --preset asan -j$(JOBS)
 	ctest --preset asan
+
+# The model and its tests cross-built for 64-bit Windows and run under wine, in a private prefix.
+WINE_ENV := WINEPREFIX=$(CURDIR)/build-windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+test-windows:
+	@tools/install-deps.sh $(WINDOWS_PKGS)
+	@test -f build-windows/CMakeCache.txt || cmake -S . -B build-windows \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DMOX_WERROR=ON -DMOX_BUILD_UI=OFF -DMOX_BUILD_BENCH=OFF
+	cmake --build build-windows -j$(JOBS)
+	@test -f build-windows/wineprefix/system.reg || { echo "Preparing the wine prefix (once)"; \
+	  $(WINE_ENV) wineboot -i >/dev/null 2>&1; }
+	@# A persistent wine server spares every test program wine's start-up.
+	$(WINE_ENV) wineserver -p
+	$(WINE_ENV) ctest --test-dir build-windows --output-on-failure -j2 --timeout 600; \
+	  rc=$$?; $(WINE_ENV) wineserver -k; exit $$rc
+
+# libFuzzer runs of the three harnesses, FUZZ_TIME seconds each. New finds go to
+# build-fuzz/corpus/<harness>; the committed seeds in tests/fuzz/corpus/<harness> are read only.
+FUZZ_TIME ?= 300
+FUZZ_HARNESSES := load_game load_hscore model_ops
+FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O2
+
+fuzz:
+	@tools/install-deps.sh $(FUZZ_PKGS)
+	@test -f build-fuzz/CMakeCache.txt || cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE= \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+	  -DMOX_BUILD_UI=OFF -DMOX_BUILD_BENCH=OFF -DMOX_FUZZ=ON
+	cmake --build build-fuzz -j$(JOBS) $(addprefix --target fuzz_,$(FUZZ_HARNESSES))
+	@set -e; for h in $(FUZZ_HARNESSES); do \
+	  mkdir -p build-fuzz/corpus/$$h build-fuzz/artifacts/$$h; \
+	  echo "== $$h: $(FUZZ_TIME) s"; \
+	  nice build-fuzz/tests/fuzz/fuzz_$$h -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/artifacts/$$h/ build-fuzz/corpus/$$h tests/fuzz/corpus/$$h; \
+	done

@@ -1,0 +1,72 @@
+// Fuzz harness: a saved game from arbitrary bytes loads whole, is passed over, or fails and changes nothing.
+#include <cstring>
+#include <string>
+
+#include "FuzzSupport.h"
+
+using namespace moxfuzz;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
+    PrivateDir();
+    SetTickCountForTesting(20240601);
+    const std::string Bytes(reinterpret_cast<const char *>(AData), ASize);
+
+    // A model with some history, so that "unchanged" means more than a fresh field.
+    TBombMatrix M(5);
+    M.ToggleFlag(4, 4);
+    M.OpenCell(0, 0);
+    M.ToggleFlag(-3, 2);
+    const std::string Before = SaveBytes(M);
+    const int64_t HighScoreBefore = M.GetPoints(1);
+
+    const bool HasHeader = ASize >= 10;
+    const bool Accepted = HasHeader && std::memcmp(AData, "mox_save", 8) == 0 && AData[8] == 0 && AData[9] == 0;
+    const int64_t Count = ASize >= 38 ? int64_t(GetLE(Bytes, 30, 8)) : -1;
+    const bool CountValid = Count >= 0 && Count <= TBombMatrix::MaxCellIndex + 1;
+    const bool Complete = ASize >= 38 && CountValid && uint64_t(Count) <= ASize - 38;
+
+    TMemoryStream Stream(Bytes);
+    try {
+        M.LoadFromStream(Stream);
+    } catch (const EMoxError &E) {
+        // All or nothing: the model is exactly as before, and the error is the expected one.
+        MOX_CHECK(SaveBytes(M) == Before);
+        MOX_CHECK(M.GetPoints(1) == HighScoreBefore && !M.IsFirstOpen());
+        MOX_CHECK(Accepted || !HasHeader);
+        MOX_CHECK(!Complete);
+        const std::string Message = E.what();
+        if (ASize >= 38 && !CountValid)
+            MOX_CHECK(Message == "Invalid cell count in saved game");
+        else
+            MOX_CHECK(Message == "Stream read error");
+        return 0;
+    }
+    if (!Accepted) {
+        // Another magic or version is passed over in silence.
+        MOX_CHECK(HasHeader);
+        MOX_CHECK(SaveBytes(M) == Before);
+        return 0;
+    }
+    MOX_CHECK(Complete);
+    // Loaded: saving gives back the file byte for byte (bytes after the cells are not part of it).
+    MOX_CHECK(M.GetCellCount() == Count);
+    MOX_CHECK(SaveBytes(M) == Bytes.substr(0, size_t(38 + Count)));
+    MOX_CHECK(!M.IsFirstOpen() && M.GetPoints(1) == HighScoreBefore);
+
+    // Play on the loaded field. Its ratio came from the file; a ratio far above 7 would let the
+    // flood run to the index limit, which the reliability tests measure instead.
+    if (M.GetBombRatio() >= 1 && M.GetBombRatio() <= 7) {
+        const int64_t Flags = M.GetFlagCount();
+        M.ToggleFlag(1, 0);
+        M.OpenCell(0, 0);
+        M.OpenCell(-2, 1);
+        M.ToggleFlag(1, 0);
+        MOX_CHECK(M.GetFlagCount() == Flags || (M.GetCell(1, 0) & 0xF0) == TBombMatrix::CellOpen);
+    }
+    M.GetCell(0, 0);
+    M.CountBombs(2, -2);
+    M.GetCell(0, -32768); // beyond the limit: no growth
+    const std::string After = SaveBytes(M);
+    MOX_CHECK(int64_t(After.size()) == 38 + M.GetCellCount());
+    return 0;
+}
