@@ -79,6 +79,7 @@ void Report(std::exception_ptr AError) noexcept {
 
 void SetMainWindow(QWidget *AWindow) {
     MainWindow = AWindow;
+    QuitRequested = false;
     WatchQuit();
 }
 

@@ -104,6 +104,8 @@ template <class F> auto Guarded(F AHandler) {
 } // namespace
 
 TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
+    // The banner pictures live in this static library: the linker keeps them only if asked.
+    Q_INIT_RESOURCE(images);
     setupUi(this);
     move(492, 100);
     for (QLabel *Label : {Label1, Label2, Label3, Label4, Label5})

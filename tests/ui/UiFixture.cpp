@@ -1,0 +1,129 @@
+// The shared fixture of the widget tests.
+#include "UiFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QTest>
+
+namespace {
+
+constexpr int Sizes[] = {16, 24, 32, 48, 64};
+
+template <class T> void PutLE(QByteArray &ABytes, T AValue) {
+    for (size_t I = 0; I < sizeof(T); ++I)
+        ABytes.append(char((uint64_t(AValue) >> (8 * I)) & 0xFF));
+}
+
+} // namespace
+
+QRgb TileColor(int AIndex, int ASize) { return qRgb(10 + 20 * AIndex, ASize * 3, 250 - 7 * AIndex); }
+
+void WriteTile(const QString &APath, int ASize, QRgb AColor) {
+    QImage Image(ASize, ASize, QImage::Format_RGB888);
+    Image.fill(AColor);
+    ASSERT_TRUE(Image.save(APath, "BMP")) << APath.toStdString();
+}
+
+int TileIn(const QImage &AImage, const QRect &ARect, int ASize) {
+    const QRect R = ARect & AImage.rect();
+    if (R.isEmpty())
+        return -1;
+    const QRgb First = AImage.pixel(R.topLeft()) | 0xFF000000u;
+    for (int Y = R.top(); Y <= R.bottom(); ++Y)
+        for (int X = R.left(); X <= R.right(); ++X)
+            if ((AImage.pixel(X, Y) | 0xFF000000u) != First)
+                return -1;
+    for (int I = 0; I < 12; ++I)
+        if (TileColor(I, ASize) == First)
+            return I;
+    return -1;
+}
+
+void TWindowTest::SetUp() {
+    ASSERT_TRUE(FDir.isValid());
+    SetExecutableDirForTesting(FDir.path().toStdString());
+    for (int S : Sizes) {
+        ASSERT_TRUE(QDir(FDir.path()).mkpath(QStringLiteral("images/%1x%1").arg(S)));
+        for (int I = 0; I < 12; ++I)
+            WriteTile(TilePath(I, S), S, TileColor(I, S));
+    }
+    EventGuard::SetErrorSinkForTesting([this](const QString &AMessage, bool AWhileEnding) {
+        FReports.push_back({AMessage, AWhileEnding});
+    });
+}
+
+void TWindowTest::TearDown() {
+    EventGuard::SetErrorSinkForTesting({});
+    SetExecutableDirForTesting("");
+}
+
+QString TWindowTest::TilePath(int AIndex, int ASize) const {
+    return Dir() + QStringLiteral("images/%1x%1/").arg(ASize) +
+           QLatin1Char("0123456789AB"[AIndex]) + QStringLiteral(".bmp");
+}
+
+void TWindowTest::WriteSave(const TCells &ACells, int64_t APoints, int32_t AOpen, int32_t ARatio,
+                            int ARadius, uint8_t AFill) {
+    int64_t Count = 0;
+    for (int X = -ARadius; X <= ARadius; ++X)
+        for (int Y = -ARadius; Y <= ARadius; ++Y)
+            Count = std::max(Count, TBombMatrix::CellIndex(X, Y) + 1);
+    QByteArray Cells{qsizetype(Count), char(AFill)};
+    int32_t Flags = (AFill & TBombMatrix::StateMask) == TBombMatrix::CellFlagged ? Count : 0;
+    for (const auto &[Cell, Byte] : ACells) {
+        Cells[qsizetype(TBombMatrix::CellIndex(Cell.first, Cell.second))] = char(Byte);
+        Flags += (Byte & TBombMatrix::StateMask) == TBombMatrix::CellFlagged;
+    }
+    QByteArray Bytes("mox_save");
+    PutLE<uint16_t>(Bytes, 0);
+    PutLE<int64_t>(Bytes, APoints);
+    PutLE<int32_t>(Bytes, Flags);
+    PutLE<int32_t>(Bytes, AOpen);
+    PutLE<int32_t>(Bytes, ARatio);
+    PutLE<int64_t>(Bytes, Count);
+    Bytes += Cells;
+    QFile File(Dir() + QStringLiteral("save.sav"));
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    ASSERT_EQ(File.write(Bytes), Bytes.size());
+}
+
+void TWindowTest::WriteHighScore(int64_t AHighScore) {
+    QByteArray Bytes;
+    PutLE<int64_t>(Bytes, AHighScore);
+    QFile File(Dir() + QStringLiteral("hscore.sav"));
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    ASSERT_EQ(File.write(Bytes), 8);
+}
+
+std::unique_ptr<TForm1> TWindowTest::NewForm(bool AShow) {
+    auto Form = std::make_unique<TForm1>();
+    if (AShow) {
+        Form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    }
+    return Form;
+}
+
+QImage TWindowTest::Grab(TForm1 &AForm) {
+    return AForm.PaintBox1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void TWindowTest::CountPaints(TForm1 &AForm) {
+    auto Paint = AForm.PaintBox1->OnPaint;
+    AForm.PaintBox1->OnPaint = [this, Paint](QPainter &APainter) {
+        ++FPaints;
+        Paint(APainter);
+    };
+}
+
+void TWindowTest::Drag(TForm1 &AForm, QPoint AFrom, QPoint ATo, Qt::MouseButton AButton) {
+    QTest::mousePress(AForm.PaintBox1, AButton, Qt::NoModifier, AFrom);
+    QTest::mouseMove(AForm.PaintBox1, ATo);
+    QTest::mouseRelease(AForm.PaintBox1, AButton, Qt::NoModifier, ATo);
+}
+
+void TWindowTest::Click(TForm1 &AForm, QPoint AAt, Qt::MouseButton AButton) {
+    QTest::mousePress(AForm.PaintBox1, AButton, Qt::NoModifier, AAt);
+    QTest::mouseRelease(AForm.PaintBox1, AButton, Qt::NoModifier, AAt);
+}

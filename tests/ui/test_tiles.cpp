@@ -1,0 +1,176 @@
+// Loading the tile sets, the tile-size box, bad tile files, and the tile DrawCell picks.
+#include "UiFixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr int SizeOfItem[] = {16, 24, 32, 48, 64};
+
+// Every tile of the form that holds the picture of size ASize (by its colour).
+void ExpectTiles(const TForm1 &AForm, int AFrom, int ATo, int ASize) {
+    for (int I = AFrom; I < ATo; ++I) {
+        SCOPED_TRACE(I);
+        const QImage &Tile = AForm.Tile(I);
+        ASSERT_EQ(Tile.size(), QSize(ASize, ASize));
+        EXPECT_EQ(Tile.format(), QImage::Format_RGB32);
+        EXPECT_EQ(Tile.pixel(ASize / 2, ASize / 2), TileColor(I, ASize));
+    }
+}
+
+} // namespace
+
+TEST_F(TWindowTest, TileSizeBoxLoadsEveryItemsSetAndRepaints) {
+    auto F = NewForm();
+    ExpectTiles(*F, 0, 12, 32);
+    CountPaints(*F);
+    // Each item, then a text that is no item: the size stays, the files are read again.
+    for (int Item : {0, 1, 2, 3, 4, 4, -1}) {
+        SCOPED_TRACE(Item);
+        const int Before = FPaints;
+        const int Expected = Item < 0 ? SizeOfItem[4] : SizeOfItem[Item];
+        if (Item >= 0 && F->ComboBox1->currentIndex() == Item)
+            F->ComboBox1Change(); // the box raises no change for the item it already shows
+        else if (Item >= 0)
+            F->ComboBox1->setCurrentIndex(Item);
+        else {
+            // The files change on disk: a reload must pick the new pictures up.
+            WriteTile(TilePath(7, 64), 64, TileColor(2, 64));
+            F->ComboBox1->setCurrentText("Mittel");
+        }
+        EXPECT_EQ(F->CellSize(), Expected);
+        EXPECT_EQ(FPaints, Before + 1);
+        if (Item < 0) {
+            EXPECT_EQ(F->Tile(7).pixel(0, 0), TileColor(2, 64));
+            ExpectTiles(*F, 0, 7, 64);
+        } else {
+            ExpectTiles(*F, 0, 12, Expected);
+        }
+        EXPECT_EQ(F->OffsetX(), 0);
+    }
+    EXPECT_TRUE(FReports.empty());
+}
+
+TEST_F(TWindowTest, AMissingTileStopsTheLoadWhereItFailed) {
+    auto F = NewForm();
+    CountPaints(*F);
+    ASSERT_TRUE(QFile::remove(TilePath(5, 48)));
+    F->ComboBox1->setCurrentIndex(3);
+    ASSERT_EQ(FReports.size(), 1u);
+    EXPECT_EQ(FReports[0].Message, "Unable to open file \"" + TilePath(5, 48) + "\"");
+    EXPECT_FALSE(FReports[0].WhileEnding);
+    EXPECT_EQ(F->CellSize(), 48);
+    ExpectTiles(*F, 0, 5, 48);
+    ExpectTiles(*F, 5, 12, 32);
+    EXPECT_EQ(FPaints, 0);
+}
+
+// A tile that cannot be used is refused whole: it keeps its old picture, later tiles too.
+TEST_F(TWindowTest, BadTileFilesAreReportedByNameAndTheGameGoesOn) {
+    const auto Truncate = [](const QString &APath) {
+        QFile File(APath);
+        ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(File.resize(File.size() - 40));
+    };
+    const auto NotABmp = [](const QString &APath) {
+        QFile File(APath);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write("GIF89a this is not a bitmap at all, but long enough to look at it");
+    };
+    const auto WrongSize = [](const QString &APath) { WriteTile(APath, 23, qRgb(1, 2, 3)); };
+    const auto Missing = [](const QString &APath) { ASSERT_TRUE(QFile::remove(APath)); };
+    const auto Folder = [](const QString &APath) {
+        ASSERT_TRUE(QFile::remove(APath));
+        ASSERT_TRUE(QDir().mkdir(APath));
+    };
+    struct {
+        const char *Name;
+        std::function<void(const QString &)> Spoil;
+        QString Message;
+    } const Cases[] = {
+        {"truncated", Truncate, "Invalid bitmap file \"%1\""},
+        {"not a bmp", NotABmp, "Invalid bitmap file \"%1\""},
+        {"wrong size", WrongSize,
+         "Wrong bitmap size in file \"%1\": 23 x 23 pixels instead of 24 x 24"},
+        {"missing", Missing, "Unable to open file \"%1\""},
+        {"folder", Folder, "Unable to open file \"%1\""},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        FReports.clear();
+        auto F = NewForm();
+        const QString Path = TilePath(9, 24);
+        C.Spoil(Path);
+        F->ComboBox1->setCurrentIndex(1);
+        ASSERT_EQ(FReports.size(), 1u);
+        EXPECT_EQ(FReports[0].Message, C.Message.arg(Path));
+        ExpectTiles(*F, 0, 9, 24);
+        ExpectTiles(*F, 9, 12, 32);
+        // Still playable: a click opens a cell and paints without a new error.
+        Click(*F, F->PaintBox1->rect().center());
+        EXPECT_GT(F->Matrix()->GetOpenCount(), 0);
+        EXPECT_EQ(FReports.size(), 1u);
+        F.reset();
+        ASSERT_TRUE(QFile::remove(Dir() + "save.sav"));
+        QDir().rmdir(Path);
+        WriteTile(Path, 24, TileColor(9, 24));
+    }
+}
+
+TEST_F(TWindowTest, TheGamesOwnArtworkLoadsInEverySize) {
+    const QString Images = QStringLiteral(MOX_SOURCE_IMAGES);
+    if (!QFileInfo::exists(Images + "/64x64/B.bmp"))
+        GTEST_SKIP() << "the artwork is not in the source tree";
+    ASSERT_TRUE(QDir(Dir() + "images").removeRecursively());
+    ASSERT_TRUE(QFile::link(Images, Dir() + "images"));
+    auto F = NewForm();
+    for (int Item : {0, 1, 2, 3, 4}) {
+        F->ComboBox1->setCurrentIndex(Item);
+        for (int I = 0; I < 12; ++I)
+            EXPECT_EQ(F->Tile(I).size(), QSize(SizeOfItem[Item], SizeOfItem[Item]));
+    }
+    EXPECT_TRUE(FReports.empty()) << FReports[0].Message.toStdString();
+}
+
+// Every cell byte that can occur, and two that cannot, each drawn with its tile.
+TEST_F(TWindowTest, DrawCellChoosesEachOfTheTwelveTiles) {
+    constexpr uint8_t Covered = TBombMatrix::CellCovered, Bomb = TBombMatrix::CellBomb;
+    TCells Cells;
+    std::map<std::pair<int, int>, int> Expected;
+    // Open empty cells with 0 to 8 bombs around, far enough apart that no two share a neighbour.
+    const std::pair<int, int> Around[] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                          {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+    for (int K = 0; K <= 8; ++K) {
+        const int CX = -6 + 3 * (K % 5), CY = K < 5 ? -2 : 2;
+        Cells[{CX, CY}] = TBombMatrix::CellOpen;
+        Expected[{CX, CY}] = K;
+        for (int N = 0; N < K; ++N)
+            Cells[{CX + Around[N].first, CY + Around[N].second}] = Covered | Bomb;
+    }
+    const std::pair<uint8_t, int> Specials[] = {
+        {0x01, 9},  {0x02, 9},  {0x10, 10}, {0x11, 10},
+        {0x20, 11}, {0x21, 11}, {0x30, 10}, {0x40, 10},
+    };
+    for (int I = 0; I < 8; ++I) {
+        Cells[{-6 + I, 5}] = Specials[I].first;
+        Expected[{-6 + I, 5}] = Specials[I].second;
+    }
+    WriteSave(Cells);
+    auto F = NewForm();
+    F->resize(489, 409 + 64); // rows -5 to 5 in full
+    QApplication::processEvents();
+    const int S = 32, NC = F->PaintBox1->width() / S, NR = F->PaintBox1->height() / S;
+    ASSERT_GE(NR / 2, 5);
+    const QImage Shot = Grab(*F);
+    for (int CX = -NC / 2; CX < NC - NC / 2; ++CX)
+        for (int CY = -NR / 2; CY < NR - NR / 2; ++CY) {
+            const auto It = Expected.find({CX, CY});
+            const int Tile = It == Expected.end() ? 10 : It->second;
+            EXPECT_EQ(TileIn(Shot, {S * (CX + NC / 2), S * (CY + NR / 2), S, S}, S), Tile)
+                << "cell " << CX << ", " << CY;
+        }
+    EXPECT_TRUE(FReports.empty());
+}

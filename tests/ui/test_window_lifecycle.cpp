@@ -1,0 +1,315 @@
+// The window's layout, start with and without game files, restart, close order, the window
+// without a model, and the error box.
+#include "UiFixture.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QRect In(QWidget *AWidget, QWidget *AAncestor) {
+    return QRect(AWidget->mapTo(AAncestor, QPoint(0, 0)), AWidget->size());
+}
+
+QByteArray ReadAll(const QString &APath) {
+    QFile File(APath);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(TWindowTest, LayoutPlacesEveryControlAsDesigned) {
+    auto F = NewForm();
+    EXPECT_EQ(F->windowTitle(), "Mox - Sprengflur");
+    EXPECT_EQ(F->size(), QSize(489, 409));
+    EXPECT_EQ(F->pos(), QPoint(492, 100));
+    struct {
+        QWidget *Control;
+        QRect Place;
+    } const Places[] = {
+        {F->Panel1, {0, 0, 489, 48}},    {F->Panel3, {0, 48, 489, 295}},
+        {F->Panel2, {0, 343, 489, 18}},  {F->Panel6, {0, 361, 489, 48}},
+        {F->Label3, {8, 2, 0, 0}},       {F->ComboBox1, {8, 16, 104, 29}},
+        {F->Label5, {120, 2, 0, 0}},     {F->ComboBox2, {120, 16, 104, 29}},
+        {F->Button1, {232, 16, 67, 25}}, {F->Button2, {304, 16, 43, 25}},
+        {F->Label4, {352, 5, 0, 0}},     {F->Label1, {352, 16, 0, 0}},
+        {F->Label2, {352, 27, 0, 0}},    {F->Image1, {0, 361, 256, 48}},
+        {F->Image2, {256, 361, 233, 48}}, {F->Panel5, {0, 48, 489, 295}},
+        {F->PaintBox1, {2, 50, 485, 291}},
+    };
+    for (const auto &P : Places) {
+        const QRect Got = In(P.Control, F.get());
+        SCOPED_TRACE(P.Control->objectName().toStdString());
+        EXPECT_EQ(Got.topLeft(), P.Place.topLeft());
+        if (!P.Place.size().isNull()) {
+            EXPECT_EQ(Got.size(), P.Place.size());
+        }
+    }
+    EXPECT_EQ(F->ComboBox1->currentText(), "Standard");
+    EXPECT_EQ(F->ComboBox1->count(), 5);
+    EXPECT_EQ(F->ComboBox1->itemText(3), "Groß");
+    EXPECT_EQ(F->ComboBox2->itemText(4), "Wenig");
+    EXPECT_TRUE(F->ComboBox1->isEditable());
+    EXPECT_EQ(F->Label3->text(), "Feldgröße:");
+    EXPECT_EQ(F->Image1->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_FALSE(F->Image1->pixmap().isNull());
+    EXPECT_FALSE(F->ScrollBar1->isVisible());
+    EXPECT_FALSE(F->ScrollBar2->isVisible());
+    EXPECT_FALSE(F->CheckBox1->isChecked());
+
+    // The vertical bar takes its 13 pixels from the paint box; the horizontal one shares the
+    // strip with the check box and changes nothing.
+    F->CheckBox1->click();
+    QApplication::processEvents();
+    EXPECT_EQ(In(F->ScrollBar2, F.get()), QRect(476, 48, 13, 295));
+    EXPECT_EQ(In(F->ScrollBar1, F.get()), QRect(0, 343, 471, 13));
+    EXPECT_EQ(In(F->CheckBox1, F.get()), QRect(471, 343, 18, 18));
+    EXPECT_EQ(In(F->PaintBox1, F.get()), QRect(2, 50, 472, 291));
+    EXPECT_TRUE(FReports.empty());
+}
+
+TEST_F(TWindowTest, FirstStartWithoutFilesShowsAFreshField) {
+    auto F = NewForm(false);
+    ASSERT_NE(F->Matrix(), nullptr);
+    EXPECT_EQ(F->Matrix()->GetBombRatio(), 5);
+    EXPECT_EQ(F->Matrix()->GetCellCount(), 1);
+    EXPECT_EQ(F->Matrix()->GetCell(0, 0) & TBombMatrix::StateMask, TBombMatrix::CellCovered);
+    EXPECT_EQ(F->Label1->text(), "Punkte: 0");
+    EXPECT_EQ(F->Label2->text(), "HScore: 0");
+    EXPECT_EQ(F->Label4->text(), "Offen: 0");
+    EXPECT_EQ(F->Label5->text(), "Bomben: Standard");
+    // Labels size themselves to their texts.
+    EXPECT_EQ(F->Label2->size(), F->Label2->sizeHint());
+    EXPECT_TRUE(FReports.empty());
+}
+
+TEST_F(TWindowTest, StartRestoresTheSavedGameButKeepsTheLayoutTexts) {
+    WriteHighScore(4321);
+    WriteSave({{{0, 0}, TBombMatrix::CellOpen}}, 1234, 56, 7);
+    auto F = NewForm();
+    ASSERT_NE(F->Matrix(), nullptr);
+    EXPECT_EQ(F->Matrix()->GetPoints(0), 1234);
+    EXPECT_EQ(F->Matrix()->GetOpenCount(), 56);
+    EXPECT_EQ(F->Matrix()->GetBombRatio(), 7);
+    EXPECT_EQ(F->Matrix()->GetCell(0, 0), TBombMatrix::CellOpen);
+    EXPECT_EQ(F->Label2->text(), "HScore: 4321");
+    EXPECT_EQ(F->Label1->text(), "Punkte: 0");
+    EXPECT_EQ(F->Label4->text(), "Offen: 0");
+    EXPECT_EQ(F->Label5->text(), "Bomben: Standard");
+    EXPECT_EQ(F->ComboBox2->currentText(), "Standard");
+    EXPECT_TRUE(FReports.empty());
+}
+
+TEST_F(TWindowTest, RestartUsesTheChosenDensityAndResetsTheView) {
+    struct {
+        QString Text;
+        int32_t Ratio;
+    } const Cases[] = {{"Viel", 3},    {"Mehr", 4},  {"Standard", 5},
+                       {"Weniger", 6}, {"Wenig", 7}, {"viel!", 2}};
+    WriteHighScore(77);
+    auto F = NewForm();
+    CountPaints(*F);
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Text.toStdString());
+        // Move the view and widen the ranges first; the restart puts all of it back.
+        F->ExtendScrollRange(30, -40, 5);
+        F->Bar1().SetPosition(20);
+        F->Bar2().SetPosition(-30);
+        Drag(*F, {100, 100}, {93, 104});
+        const QString Before = F->Label5->text();
+        F->ComboBox2->setCurrentText(C.Text);
+        EXPECT_EQ(F->Label5->text(), Before) << "a density acts at the restart";
+        FPaints = 0;
+        F->Button1->click();
+        ASSERT_NE(F->Matrix(), nullptr);
+        EXPECT_EQ(F->Matrix()->GetBombRatio(), C.Ratio);
+        EXPECT_EQ(F->Matrix()->GetCellCount() <= 1 + 3 * 40 * 40, true);
+        EXPECT_EQ(F->Label5->text(), "Bomben: " + C.Text);
+        EXPECT_EQ(F->Label1->text(), "Punkte: 0");
+        EXPECT_EQ(F->Label4->text(), "Offen: 0");
+        EXPECT_EQ(F->Label2->text(), "HScore: 77");
+        EXPECT_EQ(F->OffsetX(), 0);
+        EXPECT_EQ(F->OffsetY(), 0);
+        for (TScrollBarAdapter *Bar : {&F->Bar1(), &F->Bar2()}) {
+            EXPECT_EQ(Bar->Position(), 0);
+            EXPECT_EQ(Bar->Min(), -10);
+            EXPECT_EQ(Bar->Max(), 10);
+        }
+        // One paint for each bar that moved back to 0, one at the end.
+        EXPECT_EQ(FPaints, 3);
+    }
+    EXPECT_FALSE(QFileInfo::exists(Dir() + "save.sav")) << "a restart does not save";
+    EXPECT_TRUE(FReports.empty());
+}
+
+TEST_F(TWindowTest, RestartWithBarsAtZeroPaintsOnce) {
+    auto F = NewForm();
+    CountPaints(*F);
+    F->Button1->click();
+    EXPECT_EQ(FPaints, 1);
+}
+
+TEST_F(TWindowTest, CloseSavesTheGameAndTheNextStartRestoresIt) {
+    {
+        auto F = NewForm();
+        Click(*F, F->PaintBox1->rect().center());
+        ASSERT_GT(F->Matrix()->GetOpenCount(), 0);
+    }
+    const QByteArray Saved = ReadAll(Dir() + "save.sav");
+    ASSERT_GT(Saved.size(), 38);
+    ASSERT_EQ(ReadAll(Dir() + "hscore.sav").size(), 8);
+    auto F = NewForm();
+    EXPECT_GT(F->Matrix()->GetOpenCount(), 0);
+    EXPECT_EQ(F->Matrix()->GetCell(0, 0) & TBombMatrix::StateMask, TBombMatrix::CellOpen);
+    EXPECT_EQ(F->Label2->text(), "HScore: " + QString::number(F->Matrix()->GetPoints(1)));
+    EXPECT_TRUE(FReports.empty());
+}
+
+TEST_F(TWindowTest, CloseWritesSaveBeforeHighScoreAndReportsBothFailuresOnStderr) {
+    auto F = NewForm();
+    // Both names taken by folders: the order of the two failures is the order of the writes.
+    ASSERT_TRUE(QDir(Dir()).mkdir("save.sav"));
+    ASSERT_TRUE(QDir(Dir()).mkdir("hscore.sav"));
+    F.reset();
+    ASSERT_EQ(FReports.size(), 2u);
+    EXPECT_TRUE(FReports[0].Message.contains("save.sav"));
+    EXPECT_TRUE(FReports[1].Message.contains("hscore.sav"));
+    EXPECT_TRUE(FReports[0].WhileEnding);
+    EXPECT_TRUE(FReports[1].WhileEnding);
+}
+
+TEST_F(TWindowTest, AFailedSaveAtCloseStillWritesTheHighScore) {
+    WriteHighScore(5);
+    auto F = NewForm();
+    ASSERT_TRUE(QDir(Dir()).mkdir("save.sav"));
+    F.reset();
+    ASSERT_EQ(FReports.size(), 1u);
+    EXPECT_EQ(FReports[0].Message, "Unable to create file \"" + Dir() + "save.sav\"");
+    EXPECT_TRUE(FReports[0].WhileEnding);
+    EXPECT_EQ(ReadAll(Dir() + "hscore.sav"), QByteArray("\x05\0\0\0\0\0\0\0", 8));
+}
+
+TEST_F(TWindowTest, WithoutAModelPlayIsRefusedUntilARestartSucceeds) {
+    QFile Short(Dir() + "hscore.sav");
+    ASSERT_TRUE(Short.open(QIODevice::WriteOnly));
+    Short.write("12345");
+    Short.close();
+    auto F = NewForm();
+    ASSERT_EQ(FReports.size(), 1u);
+    EXPECT_EQ(FReports[0].Message, "Stream read error");
+    EXPECT_FALSE(FReports[0].WhileEnding);
+    ASSERT_EQ(F->Matrix(), nullptr);
+
+    // Every cell shows covered; a click touches no labels; a drag still moves the view.
+    const QImage Shot = Grab(*F);
+    EXPECT_EQ(TileIn(Shot, Shot.rect(), 32), 10);
+    Click(*F, {10, 10});
+    EXPECT_EQ(F->Label4->text(), "Offen: 0");
+    Drag(*F, {100, 100}, {90, 100});
+    EXPECT_EQ(F->OffsetX(), 10);
+
+    // Create rewrote the high-score file whole, so the restart finds a model again.
+    F->Button1->click();
+    ASSERT_NE(F->Matrix(), nullptr);
+    EXPECT_EQ(FReports.size(), 1u);
+}
+
+TEST_F(TWindowTest, AWindowThatNeverHadAModelSavesNothingAtClose) {
+    QFile::remove(TilePath(0, 32));
+    auto F = NewForm();
+    ASSERT_EQ(FReports.size(), 1u);
+    EXPECT_EQ(F->Matrix(), nullptr);
+    F.reset();
+    EXPECT_EQ(FReports.size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(Dir() + "save.sav"));
+    EXPECT_FALSE(QFileInfo::exists(Dir() + "hscore.sav"));
+}
+
+TEST_F(TWindowTest, ARestartThatCannotWriteTheHighScoreKeepsTheOldGame) {
+    auto F = NewForm();
+    Click(*F, F->PaintBox1->rect().center());
+    TBombMatrix *Old = F->Matrix();
+    const int32_t Open = Old->GetOpenCount();
+    Drag(*F, {100, 100}, {80, 100});
+    ASSERT_TRUE(QDir(Dir()).mkdir("hscore.sav"));
+    F->Button1->click();
+    ASSERT_EQ(FReports.size(), 1u);
+    EXPECT_TRUE(FReports[0].Message.contains("hscore.sav"));
+    EXPECT_EQ(F->Matrix(), Old);
+    EXPECT_EQ(F->Matrix()->GetOpenCount(), Open);
+    EXPECT_EQ(F->OffsetX(), 0);
+    ASSERT_TRUE(QDir(Dir()).rmdir("hscore.sav"));
+}
+
+// The real box: shown after the failing handler has returned, captioned with the title;
+// OK goes on, Cancel closes the window the normal way.
+TEST_F(TWindowTest, ErrorBoxShowsOnceAfterTheHandlerAndCancelClosesTheWindow) {
+    EventGuard::SetErrorSinkForTesting({});
+    auto F = NewForm();
+    QFile::remove(TilePath(3, 16));
+    for (QMessageBox::StandardButton Answer : {QMessageBox::Ok, QMessageBox::Cancel}) {
+        QStringList Seen;
+        bool InHandler = true;
+        QTimer Watch;
+        QObject::connect(&Watch, &QTimer::timeout, [&] {
+            auto *Box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!Box)
+                return;
+            Seen << Box->windowTitle() << Box->text() << (InHandler ? "in" : "out");
+            EXPECT_EQ(Box->icon(), QMessageBox::NoIcon);
+            Box->button(Answer)->click();
+        });
+        Watch.start(10);
+        F->ComboBox1->setCurrentIndex(0);
+        InHandler = false;
+        QTRY_COMPARE(Seen.size(), 3);
+        EXPECT_EQ(Seen[0], "Mox - Sprengflur");
+        EXPECT_EQ(Seen[1], "Unable to open file \"" + TilePath(3, 16) + "\"");
+        EXPECT_EQ(Seen[2], "out");
+        QTest::qWait(50);
+        EXPECT_EQ(Seen.size(), 3) << "one box per error";
+        EXPECT_EQ(F->isVisible(), Answer == QMessageBox::Ok);
+        F->ComboBox1->setCurrentIndex(2);
+        QTest::qWait(50);
+    }
+    // After Cancel the game was saved like at any close.
+    F.reset();
+    EXPECT_TRUE(QFileInfo::exists(Dir() + "save.sav"));
+}
+
+TEST_F(TWindowTest, InfoAndBannerUseTheirReplaceableParts) {
+    auto F = NewForm();
+    QStringList Shown;
+    F->SetMessageBoxForTesting([&](const QString &AText) { Shown << AText; });
+    F->Button2->click();
+    ASSERT_EQ(Shown.size(), 1);
+    EXPECT_EQ(Shown[0], AboutText());
+
+    struct TFakeLookup : IBrowserLookup {
+        TBrowserCommand FindDefaultBrowser() override { return {"/usr/bin/browser", "--new %s"}; }
+    };
+    struct TFakeLauncher : IProcessLauncher {
+        QStringList *Starts;
+        explicit TFakeLauncher(QStringList *AStarts) : Starts(AStarts) {}
+        void StartDetached(const QString &AProgram, const QStringList &AArguments) override {
+            *Starts << AProgram + " " + AArguments.join(' ');
+        }
+    };
+    QStringList Starts;
+    F->SetHomepageFactoriesForTesting([] { return std::make_unique<TFakeLookup>(); },
+                                      [&] { return std::make_unique<TFakeLauncher>(&Starts); });
+    QTest::mouseClick(F->Image1, Qt::LeftButton, Qt::NoModifier, {20, 20});
+    QTest::mouseClick(F->Image1, Qt::RightButton, Qt::NoModifier, {20, 20});
+    QTest::mousePress(F->Image1, Qt::LeftButton, Qt::NoModifier, {20, 20});
+    QTest::mouseRelease(F->Image1, Qt::LeftButton, Qt::NoModifier, {300, 20});
+    ASSERT_EQ(Starts.size(), 1);
+    EXPECT_EQ(Starts[0], "/usr/bin/browser --new " + HomepageAddress());
+    QTest::mouseDClick(F->Image1, Qt::LeftButton, Qt::NoModifier, {20, 20});
+    EXPECT_EQ(Starts.size(), 2) << "a double click starts one browser";
+    EXPECT_TRUE(FReports.empty());
+}
