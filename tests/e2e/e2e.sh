@@ -7,6 +7,7 @@ set -euo pipefail
 MOX=$1
 WM_CLOSE=$2
 HOW=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
 TITLE="Mox - Sprengflur"
 
 for tool in Xvfb xdotool; do
@@ -48,8 +49,9 @@ done
 [ -s "$SCRATCH/display" ] || fail "Xvfb named no display"
 export DISPLAY=:$(head -n1 "$SCRATCH/display")
 export QT_QPA_PLATFORM=xcb
-# Fontconfig and the X libraries keep caches until exit, which LeakSanitizer would report.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+# In a sanitizer build, the D-Bus library that Qt's X11 platform loads leaks a buffer at exit;
+# only that is passed over.
+export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$HERE/lsan.supp:print_suppressions=0
 
 # Starts the game and sets WID to its window, once the window is on the screen.
 start_game() {
