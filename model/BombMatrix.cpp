@@ -59,23 +59,42 @@ template <typename T> T GetLE(TStream &AStream) {
 // follow from the current cell by walking these steps back. Chunks keep growth copy-free.
 class TFloodPath {
   public:
-    bool Empty() const { return FSize == 0; }
+    bool Empty() const { return FTop == FBottom && FCurrent == 0; }
     void Push(uint8_t AStep) {
-        if ((FSize & (Chunk - 1)) == 0 && FSize / Chunk == int64_t(FChunks.size()))
-            FChunks.emplace_back(new uint8_t[Chunk]);
-        FChunks[size_t(FSize / Chunk)][size_t(FSize % Chunk)] = AStep;
-        ++FSize;
+        if (FTop == FEnd)
+            NextChunk();
+        *FTop++ = AStep;
     }
     uint8_t Pop() {
-        --FSize;
-        return FChunks[size_t(FSize / Chunk)][size_t(FSize % Chunk)];
+        if (FTop == FBottom)
+            PreviousChunk();
+        return *--FTop;
     }
 
   private:
-    static constexpr int64_t Chunk = 64 * 1024;
+    static constexpr size_t ChunkSize = 64 * 1024;
+    void NextChunk() {
+        if (FTop != nullptr)
+            ++FCurrent;
+        if (FCurrent == FChunks.size())
+            FChunks.emplace_back(new uint8_t[ChunkSize]);
+        FBottom = FChunks[FCurrent].get();
+        FTop = FBottom;
+        FEnd = FBottom + ChunkSize;
+    }
+    // Called only when the current chunk is empty and a lower one is full.
+    void PreviousChunk() {
+        --FCurrent;
+        FBottom = FChunks[FCurrent].get();
+        FEnd = FBottom + ChunkSize;
+        FTop = FEnd;
+    }
     std::vector<std::unique_ptr<uint8_t[]>> FChunks;
-    int64_t FSize = 0;
+    size_t FCurrent = 0;
+    uint8_t *FBottom = nullptr, *FTop = nullptr, *FEnd = nullptr;
 };
+
+inline uint64_t Zigzag(int64_t AValue) { return (uint64_t(AValue) << 1) ^ uint64_t(AValue >> 63); }
 
 } // namespace
 
@@ -105,6 +124,40 @@ void SetExecutableDirForTesting(const std::string &ADir) {
 }
 
 void SetTickCountForTesting(std::optional<uint32_t> ATickCount) { GTestTickCount = ATickCount; }
+
+// The block of (X, Y) keeps the zigzag codes of its three columns and rows, so the index
+// of each of its cells is one multiplication; only blocks at the index limit need the
+// checks of CellIndex.
+struct TBombMatrix::TBlock {
+    int64_t X, Y;
+    uint64_t A[3], B[3];
+    bool Inside;
+
+    TBlock(int64_t AX, int64_t AY) { Set(AX, AY); }
+    void Set(int64_t AX, int64_t AY) {
+        X = AX;
+        Y = AY;
+        for (int D = 0; D < 3; ++D) {
+            A[D] = Zigzag(AX + D - 1);
+            B[D] = Zigzag(AY + D - 1);
+        }
+        const uint64_t MaxA = std::max(A[0], A[2]), MaxB = std::max(B[0], B[2]);
+        Inside = MaxA <= 65535 && MaxB <= 65535 && MaxA + MaxB <= 65534;
+    }
+    // The indices of the nine cells in block order.
+    void Indices(int64_t AIndices[9]) const {
+        if (Inside) {
+            for (int I = 0; I < 3; ++I)
+                for (int J = 0; J < 3; ++J) {
+                    const uint64_t S = A[I] + B[J];
+                    AIndices[3 * I + J] = int64_t(S * (S + 1) / 2 + B[J]);
+                }
+        } else {
+            for (int K = 0; K < 9; ++K)
+                AIndices[K] = CellIndex(X + BlockDI[K], Y + BlockDJ[K]);
+        }
+    }
+};
 
 TBombMatrix::TBombMatrix(int32_t ABombRatio) {
     FFirstOpen = true;
@@ -168,33 +221,26 @@ void TBombMatrix::ToggleFlag(int32_t X, int32_t Y) {
 }
 
 int32_t TBombMatrix::CountBombs(int32_t X, int32_t Y) {
-    const int64_t Index = CellIndex(X, Y);
-    if (Index == NoCellIndex) {
-        // A cell beyond the limit holds no bomb; its neighbours within the limit still count.
-        int32_t Count = 0;
-        for (int K = 0; K < 9; ++K) {
-            const int64_t Neighbour = CellIndex(int64_t(X) + BlockDI[K], int64_t(Y) + BlockDJ[K]);
-            if (Neighbour != NoCellIndex) {
-                EnsureCell(int32_t(Neighbour));
-                Count += (FCells.Get(Neighbour) & ContentMask) == CellBomb;
-            }
-        }
-        return Count;
-    }
-    return CountBombsAt(X, Y, Index);
+    int64_t Indices[9];
+    TBlock(X, Y).Indices(Indices);
+    return CountBlock(Indices);
 }
 
-int32_t TBombMatrix::CountBombsAt(int64_t X, int64_t Y, int64_t AIndex) {
+int32_t TBombMatrix::CountBlock(const int64_t AIndices[9]) {
     int32_t Count = 0;
     for (int K = 0; K < 9; ++K) {
-        const int64_t Neighbour = K == 4 ? AIndex : CellIndex(X + BlockDI[K], Y + BlockDJ[K]);
-        if (Neighbour == NoCellIndex)
+        const int64_t Index = AIndices[K];
+        // Cells beyond the limit hold no bomb.
+        if (Index == NoCellIndex)
             continue;
-        if (Neighbour >= FCellCount)
-            EnsureCell(int32_t(Neighbour));
-        Count += (FCells.Get(Neighbour) & ContentMask) == CellBomb;
+        if (Index >= FCellCount)
+            EnsureCell(int32_t(Index));
+        Count += (FCells.Get(Index) & ContentMask) == CellBomb;
     }
-    return (FCells.Get(AIndex) & ContentMask) == CellBomb ? -1 : Count;
+    const int64_t Centre = AIndices[4];
+    if (Centre != NoCellIndex && (FCells.Get(Centre) & ContentMask) == CellBomb)
+        return -1;
+    return Count;
 }
 
 int64_t TBombMatrix::GetPoints(int32_t ASelector) const {
@@ -240,38 +286,36 @@ void TBombMatrix::OpenCell(int32_t X, int32_t Y) {
 // order, so the points and the high score match after every single opening. It needs no
 // record of visited cells: a cell is opened before its block is looked at, and open cells
 // are passed over.
-void TBombMatrix::OpenAndFlood(int64_t X, int64_t Y, int64_t AIndex) {
+void TBombMatrix::OpenAndFlood(int32_t X, int32_t Y, int64_t AIndex) {
     TFloodPath Path;
-    int64_t CX = X, CY = Y, CIndex = AIndex;
+    TBlock Block(X, Y);
+    int64_t Indices[9];
+    int64_t Current = AIndex;
     for (;;) {
         // Open the current cell (it is covered) and score it.
-        FCells.At(CIndex) = uint8_t(FCells.Get(CIndex) - 0x10);
-        const int32_t Around = CountBombsAt(CX, CY, CIndex);
+        FCells.At(Current) = uint8_t(FCells.Get(Current) - 0x10);
+        Block.Indices(Indices);
+        const int32_t Around = CountBlock(Indices);
         Score(Around);
         int K = Around == 0 ? 0 : 9;
         // Look for the next covered cell in the block of the current cell; when the block is
         // done, the cell's opening is complete and the walk goes back to its parent.
         for (;;) {
-            int64_t Next = NoCellIndex;
-            for (; K < 9; ++K) {
-                Next = CellIndex(CX + BlockDI[K], CY + BlockDJ[K]);
-                // All nine exist: CountBombsAt made them. Cells beyond the limit are not entered.
-                if (Next != NoCellIndex && (FCells.Get(Next) & StateMask) == CellCovered)
-                    break;
-            }
+            // All nine exist: CountBlock made them. Cells beyond the limit are not entered.
+            while (K < 9 && (Indices[K] == NoCellIndex || (FCells.Get(Indices[K]) & StateMask) != CellCovered))
+                ++K;
             if (K < 9) {
                 Path.Push(uint8_t(K));
-                CX += BlockDI[K];
-                CY += BlockDJ[K];
-                CIndex = Next;
+                Current = Indices[K];
+                Block.Set(Block.X + BlockDI[K], Block.Y + BlockDJ[K]);
                 break;
             }
             FOpenCount = int32_t(uint32_t(FOpenCount) + 1u);
             if (Path.Empty())
                 return;
             K = Path.Pop();
-            CX -= BlockDI[K];
-            CY -= BlockDJ[K];
+            Block.Set(Block.X - BlockDI[K], Block.Y - BlockDJ[K]);
+            Block.Indices(Indices);
             ++K;
         }
     }

@@ -101,10 +101,12 @@ class TBombMatrix {
     static constexpr int8_t BlockDI[9] = {-1, -1, -1, 0, 0, 0, 1, 1, 1};
     static constexpr int8_t BlockDJ[9] = {-1, 0, 1, -1, 0, 1, -1, 0, 1};
 
-    // CountBombs for a cell within the limit whose index is known.
-    int32_t CountBombsAt(int64_t X, int64_t Y, int64_t AIndex);
+    // The indices of the nine cells of a block (defined with the rules).
+    struct TBlock;
+    // CountBombs for a block given by the indices of its nine cells (NoCellIndex beyond the limit).
+    int32_t CountBlock(const int64_t AIndices[9]);
     // Opens the covered cell at AIndex, scores it, and floods from it.
-    void OpenAndFlood(int64_t X, int64_t Y, int64_t AIndex);
+    void OpenAndFlood(int32_t X, int32_t Y, int64_t AIndex);
     // Adds the score of one opening and lets the high score follow.
     void Score(int32_t ABombsAround);
 
