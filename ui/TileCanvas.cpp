@@ -7,6 +7,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,21 @@ namespace {
 
 bool IsWholeOffset(qreal AValue) {
     return std::isfinite(AValue) && AValue == std::floor(AValue) && std::abs(AValue) <= (1 << 30);
+}
+
+qint64 FloorDiv(qint64 A, qint64 B) {
+    const qint64 Q = A / B;
+    return (A % B != 0 && (A < 0) != (B < 0)) ? Q - 1 : Q;
+}
+
+// The tiles of one row of the grid, one pixel row of them; a known width turns each copy into
+// a few moves.
+template <size_t KBytes>
+void CopyTileRow(uchar *ATarget, const uint16_t *ACells, const uchar *const *ASources,
+                 qint64 AFrom, qint64 ATo, size_t ABytes) {
+    for (qint64 C = AFrom; C < ATo; ++C, ATarget += ABytes)
+        if (const uint16_t Tile = ACells[C])
+            std::memcpy(ATarget, ASources[Tile], KBytes ? KBytes : ABytes);
 }
 
 } // namespace
@@ -82,6 +98,7 @@ TCanvas::TCanvas(QPainter &APainter, int AWidth, int AHeight, bool AAllowDirect)
     }
 
     FRects = QList<QRect>(Allowed.begin(), Allowed.end());
+    FBounds = Allowed.boundingRect();
     FDX = DX;
     FDY = DY;
     FBytesPerLine = Image->bytesPerLine();
@@ -89,29 +106,142 @@ TCanvas::TCanvas(QPainter &APainter, int AWidth, int AHeight, bool AAllowDirect)
 }
 
 TCanvas::~TCanvas() {
+    Flush();
     if (FClipSet)
         FPainter.restore();
 }
 
 void TCanvas::Draw(int X, int Y, const QImage &ATile) {
     if (!FBits || ATile.format() != QImage::Format_RGB32 || ATile.devicePixelRatio() != 1.0) {
+        // Whatever was collected lies below this tile.
+        Flush();
         DrawWithPainter(X, Y, ATile);
         return;
     }
     const qint64 Left = qint64(X) + FDX;
     const qint64 Top = qint64(Y) + FDY;
-    const qint64 Right = Left + ATile.width();
-    const qint64 Bottom = Top + ATile.height();
+    if (!Defer(Left, Top, ATile)) {
+        Flush();
+        Copy(Left, Top, ATile);
+    }
+}
+
+bool TCanvas::Defer(qint64 ALeft, qint64 ATop, const QImage &ATile) {
+    const int Width = ATile.width();
+    const int Height = ATile.height();
+    // A tile outside every writable rectangle changes nothing.
+    if (FBounds.isEmpty() || ALeft >= qint64(FBounds.left()) + FBounds.width() ||
+        ALeft + Width <= FBounds.left() || ATop >= qint64(FBounds.top()) + FBounds.height() ||
+        ATop + Height <= FBounds.top())
+        return true;
+    if (!FGridActive) {
+        // The grid's first place starts at or left of and above the bounds, aligned with the tile.
+        FTileWidth = Width;
+        FTileHeight = Height;
+        FGridX = FBounds.left() - (FBounds.left() - ALeft) % Width;
+        if (FGridX > FBounds.left())
+            FGridX -= Width;
+        FGridY = FBounds.top() - (FBounds.top() - ATop) % Height;
+        if (FGridY > FBounds.top())
+            FGridY -= Height;
+        FColumns = FloorDiv(qint64(FBounds.left()) + FBounds.width() - 1 - FGridX, Width) + 1;
+        FRows = FloorDiv(qint64(FBounds.top()) + FBounds.height() - 1 - FGridY, Height) + 1;
+        FGrid.assign(size_t(FColumns * FRows), 0);
+        FTiles.clear();
+        FLastTileBits = nullptr;
+        FGridActive = true;
+    } else if (Width != FTileWidth || Height != FTileHeight || (ALeft - FGridX) % Width != 0 ||
+               (ATop - FGridY) % Height != 0) {
+        return false;
+    }
+    const uchar *Bits = ATile.constBits();
+    if (Bits != FLastTileBits) {
+        auto Found = std::find_if(FTiles.begin(), FTiles.end(),
+                                  [Bits](const QImage &AKnown) { return AKnown.constBits() == Bits; });
+        if (Found == FTiles.end()) {
+            // Holding a copy keeps the pixels alive and unchanged until they are copied.
+            if (FTiles.size() >= 1024)
+                return false;
+            FTiles.push_back(ATile);
+            Found = FTiles.end() - 1;
+        }
+        FLastTileBits = Bits;
+        FLastTile = uint16_t(Found - FTiles.begin() + 1);
+    }
+    FGrid[size_t((ATop - FGridY) / Height * FColumns + (ALeft - FGridX) / Width)] = FLastTile;
+    return true;
+}
+
+void TCanvas::Flush() {
+    if (!FGridActive)
+        return;
+    FGridActive = false;
+    std::vector<const uchar *> Sources(FTiles.size() + 1);
+    const size_t TileBytes = size_t(FTileWidth) * 4;
+    for (const QRect &Rect : FRects) {
+        const qint64 RectLeft = Rect.left();
+        const qint64 RectRight = RectLeft + Rect.width();
+        const qint64 FirstColumn = (RectLeft - FGridX) / FTileWidth;
+        const qint64 LastColumn = (RectRight - 1 - FGridX) / FTileWidth;
+        // Whole tiles between the two columns that the rectangle may cut.
+        const qint64 FullFrom = FirstColumn + 1;
+        const qint64 FullTo = std::max(FullFrom, LastColumn);
+        for (qint64 Y = Rect.top(); Y < qint64(Rect.top()) + Rect.height(); ++Y) {
+            const qint64 GridRow = (Y - FGridY) / FTileHeight;
+            const qint64 TileRow = Y - FGridY - GridRow * FTileHeight;
+            for (size_t I = 0; I < FTiles.size(); ++I)
+                Sources[I + 1] = FTiles[I].constBits() + TileRow * FTiles[I].bytesPerLine();
+            const uint16_t *Cells = FGrid.data() + GridRow * FColumns;
+            uchar *Line = FBits + Y * FBytesPerLine;
+            const auto CopyCut = [&](qint64 AColumn) {
+                const uint16_t Tile = Cells[AColumn];
+                if (!Tile)
+                    return;
+                const qint64 TileLeft = FGridX + AColumn * FTileWidth;
+                const qint64 X0 = std::max(TileLeft, RectLeft);
+                const qint64 X1 = std::min(TileLeft + FTileWidth, RectRight);
+                std::memcpy(Line + X0 * 4, Sources[Tile] + (X0 - TileLeft) * 4, size_t(X1 - X0) * 4);
+            };
+            CopyCut(FirstColumn);
+            uchar *Target = Line + (FGridX + FullFrom * FTileWidth) * 4;
+            switch (TileBytes) {
+            case 16 * 4:
+                CopyTileRow<16 * 4>(Target, Cells, Sources.data(), FullFrom, FullTo, TileBytes);
+                break;
+            case 24 * 4:
+                CopyTileRow<24 * 4>(Target, Cells, Sources.data(), FullFrom, FullTo, TileBytes);
+                break;
+            case 32 * 4:
+                CopyTileRow<32 * 4>(Target, Cells, Sources.data(), FullFrom, FullTo, TileBytes);
+                break;
+            case 48 * 4:
+                CopyTileRow<48 * 4>(Target, Cells, Sources.data(), FullFrom, FullTo, TileBytes);
+                break;
+            case 64 * 4:
+                CopyTileRow<64 * 4>(Target, Cells, Sources.data(), FullFrom, FullTo, TileBytes);
+                break;
+            default:
+                CopyTileRow<0>(Target, Cells, Sources.data(), FullFrom, FullTo, TileBytes);
+            }
+            if (LastColumn > FirstColumn)
+                CopyCut(LastColumn);
+        }
+    }
+}
+
+void TCanvas::Copy(qint64 ALeft, qint64 ATop, const QImage &ATile) {
+    const qint64 Right = ALeft + ATile.width();
+    const qint64 Bottom = ATop + ATile.height();
     const qsizetype SourceBytesPerLine = ATile.bytesPerLine();
     for (const QRect &Rect : FRects) {
-        const qint64 X0 = std::max<qint64>(Left, Rect.left());
+        const qint64 X0 = std::max<qint64>(ALeft, Rect.left());
         const qint64 X1 = std::min<qint64>(Right, qint64(Rect.left()) + Rect.width());
-        const qint64 Y0 = std::max<qint64>(Top, Rect.top());
+        const qint64 Y0 = std::max<qint64>(ATop, Rect.top());
         const qint64 Y1 = std::min<qint64>(Bottom, qint64(Rect.top()) + Rect.height());
         if (X0 >= X1 || Y0 >= Y1)
             continue;
         const size_t RowBytes = size_t(X1 - X0) * 4;
-        const uchar *Source = ATile.constBits() + (Y0 - Top) * SourceBytesPerLine + (X0 - Left) * 4;
+        const uchar *Source = ATile.constBits() + (Y0 - ATop) * SourceBytesPerLine + (X0 - ALeft) * 4;
         uchar *Target = FBits + Y0 * FBytesPerLine + X0 * 4;
         for (qint64 Row = Y0; Row < Y1; ++Row) {
             std::memcpy(Target, Source, RowBytes);

@@ -5,6 +5,9 @@
 #include <QList>
 #include <QRect>
 
+#include <cstdint>
+#include <vector>
+
 class QPainter;
 
 class TCanvas {
@@ -12,19 +15,25 @@ class TCanvas {
     // APainter paints the paint box; AWidth x AHeight is its size (the clip). With AAllowDirect
     // false every tile goes through QPainter::drawImage, which tests use as the reference.
     TCanvas(QPainter &APainter, int AWidth, int AHeight, bool AAllowDirect = true);
+    // Flushes: every tile drawn so far is on the device afterwards.
     ~TCanvas();
     TCanvas(const TCanvas &) = delete;
     TCanvas &operator=(const TCanvas &) = delete;
 
     // Copies ATile unscaled with its top-left at (X, Y) in paint-box coordinates, clipped to the
-    // paint box.
+    // paint box. On the direct path, tiles on one grid may reach the device only at Flush; a
+    // later tile on the same place still covers an earlier one, as if drawn at once.
     void Draw(int X, int Y, const QImage &ATile);
+    // Puts every tile drawn so far on the device; needed only before painting otherwise.
+    void Flush();
 
     // True when opaque 32-bit tiles are copied straight into the device's pixels.
     bool IsDirect() const { return FBits != nullptr; }
 
   private:
     void DrawWithPainter(int X, int Y, const QImage &ATile);
+    bool Defer(qint64 ALeft, qint64 ATop, const QImage &ATile);
+    void Copy(qint64 ALeft, qint64 ATop, const QImage &ATile);
 
     QPainter &FPainter;
     int FWidth;
@@ -33,10 +42,26 @@ class TCanvas {
 
     // The direct copy: the device's pixels, the translation from paint-box to device
     // coordinates, and the device rectangles this canvas may write to (the paint box within
-    // the image, the painter's clip and the system clip).
+    // the image, the painter's clip and the system clip) with their bounding rectangle.
     uchar *FBits = nullptr;
     qsizetype FBytesPerLine = 0;
     int FDX = 0;
     int FDY = 0;
     QList<QRect> FRects;
+    QRect FBounds;
+
+    // Tiles of one size on one grid are collected and copied row by row of the device at Flush:
+    // a frame written from top to bottom is much faster than one written tile by tile, column
+    // by column. FGrid holds, per grid place, 0 or 1 + the index of its tile in FTiles.
+    bool FGridActive = false;
+    int FTileWidth = 0;
+    int FTileHeight = 0;
+    qint64 FGridX = 0;
+    qint64 FGridY = 0;
+    qint64 FColumns = 0;
+    qint64 FRows = 0;
+    std::vector<uint16_t> FGrid;
+    std::vector<QImage> FTiles;
+    const uchar *FLastTileBits = nullptr;
+    uint16_t FLastTile = 0;
 };

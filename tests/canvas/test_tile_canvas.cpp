@@ -117,7 +117,38 @@ const std::vector<TPlacement> EdgeTiles = {
     {50, 70, 16}, {-8, -9, 24},  {92, 72, 24},  {-20, 60, 32},
 };
 
+// The field view's pattern: columns and rows -1 to N+1, column by column, shifted by a remainder.
+std::vector<TPlacement> Grid(int ASize, int AWidth, int AHeight, int AShiftX, int AShiftY) {
+    std::vector<TPlacement> Tiles;
+    for (int I = -1; I <= AWidth / ASize + 1; ++I)
+        for (int J = -1; J <= AHeight / ASize + 1; ++J)
+            Tiles.push_back({ASize * I - AShiftX, ASize * J - AShiftY, ASize});
+    return Tiles;
+}
+
+template <class... T> std::vector<TPlacement> Join(std::vector<TPlacement> AFirst, T... ARest) {
+    (AFirst.insert(AFirst.end(), ARest.begin(), ARest.end()), ...);
+    return AFirst;
+}
+
 const std::vector<TCase> Cases = {
+    {"GridCutOnAllSides", QImage::Format_RGB32, {100, 80}, nullptr, 100, 80,
+     Grid(16, 100, 80, 5, -3), true, true},
+    {"GridOfEverySizeWithNegativeRemainders", QImage::Format_RGB32, {130, 110}, nullptr, 130, 110,
+     Join(Grid(64, 130, 110, -10, -40), Grid(48, 130, 110, -47, 1), Grid(24, 130, 110, 23, -23)),
+     true, true},
+    {"GridInATranslatedClippedPaintBox", QImage::Format_ARGB32_Premultiplied, {120, 90},
+     [](QPainter &P) {
+         P.translate(9, 4);
+         P.setClipRect(3, 2, 70, 61);
+     },
+     90, 70, Grid(16, 90, 70, 7, 7), true, true},
+    // Later tiles cover earlier ones wherever they overlap, whichever way each is drawn.
+    {"LaterTilesCoverEarlierOnes", QImage::Format_RGB32, {100, 80}, nullptr, 100, 80,
+     Join(Grid(16, 100, 80, 0, 0), std::vector<TPlacement>{{16, 16, 16}, {20, 20, 16}, {32, 16, 16},
+          {40, 40, 24, QImage::Format_ARGB32}, {48, 48, 16}, {64, 16, 16}}),
+     true, true},
+
     {"InsideEveryTileSize", QImage::Format_RGB32, {200, 150}, nullptr, 200, 150,
      {{0, 0, 16}, {16, 0, 24}, {40, 0, 32}, {72, 0, 48}, {120, 0, 64}, {0, 70, 64}},
      true, true},

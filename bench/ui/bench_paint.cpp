@@ -1,0 +1,284 @@
+// Full repaints of a 3840 x 2160 field view with every cell open, each set against one
+// QPainter::drawImage of a whole 3840 x 2160 frame measured in the same run (counter x_frame).
+#include "BombMatrix.h"
+#include "Mox_Main.h"
+#include "Stream.h"
+#include "TileCanvas.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int Width = 3840;
+constexpr int Height = 2160;
+constexpr int TileSizes[] = {16, 24, 32, 48, 64};
+// The far view: about 2 x 10,000^2 cells, 200 MB, lie below its index.
+constexpr int32_t FarCell = 10000;
+
+// Seconds per reference frame; 0 until the reference ran.
+double ReferenceSeconds = 0;
+
+// The machine is shared: the thread's own CPU time is steadier than the wall clock.
+double ThreadSeconds() {
+    timespec Now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+    return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
+}
+
+// Times each frame by hand so that every figure can be set against the reference.
+template <class F> void Measure(benchmark::State &AState, F AFrame, bool AIsReference = false) {
+    double Total = 0;
+    for (auto _ : AState) {
+        const double Start = ThreadSeconds();
+        AFrame();
+        Total += ThreadSeconds() - Start;
+    }
+    const double PerFrame = Total / double(AState.iterations());
+    if (AIsReference)
+        ReferenceSeconds = PerFrame;
+    else if (ReferenceSeconds > 0)
+        AState.counters["x_frame"] = PerFrame / ReferenceSeconds;
+}
+
+// A saved game whose cells 0 .. ACount - 1 are all open; one in five is a bomb.
+std::string OpenField(int64_t ACount) {
+    std::string Bytes(38 + size_t(ACount), '\0');
+    std::memcpy(Bytes.data(), "mox_save", 8);
+    const int32_t Ratio = 5;
+    std::memcpy(Bytes.data() + 26, &Ratio, 4);
+    std::memcpy(Bytes.data() + 30, &ACount, 8);
+    uint64_t State = 0x9E3779B97F4A7C15ULL;
+    for (int64_t I = 0; I < ACount; ++I) {
+        State ^= State << 13;
+        State ^= State >> 7;
+        State ^= State << 17;
+        Bytes[38 + size_t(I)] = char((State >> 32) % 5 == 0 ? TBombMatrix::CellBomb : 0);
+    }
+    return Bytes;
+}
+
+// Cells 0 .. the returned count - 1 cover the 16-pixel view at (AX, AY) and its neighbours.
+int64_t CellsAround(int32_t AX, int32_t AY) {
+    const int32_t HalfW = Width / 16 / 2 + 3;
+    const int32_t HalfH = Height / 16 / 2 + 3;
+    int64_t Highest = 0;
+    for (int32_t X = AX - HalfW; X <= AX + HalfW; ++X)
+        for (int32_t Y = AY - HalfH; Y <= AY + HalfH; ++Y)
+            Highest = std::max(Highest, TBombMatrix::CellIndex(X, Y));
+    return Highest + 1;
+}
+
+bool CopyTiles(const QString &ATarget) {
+    for (int Size : TileSizes) {
+        const QString Sub = QStringLiteral("/images/%1x%1/").arg(Size);
+        if (!QDir().mkpath(ATarget + Sub))
+            return false;
+        for (const char *Name : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B"}) {
+            const QString File = QString::fromLatin1(Name) + QStringLiteral(".bmp");
+            if (!QFile::copy(QStringLiteral(MOX_SOURCE_IMAGES) + Sub.mid(7) + File,
+                             ATarget + Sub + File))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The game's window in a scratch folder, its paint box 3840 x 2160, every cell of the view open.
+struct TField {
+    QTemporaryDir Dir;
+    std::unique_ptr<TForm1> Form;
+
+    bool Open() {
+        if (!Dir.isValid() || !CopyTiles(Dir.path()))
+            return false;
+        SetExecutableDirForTesting(QDir::toNativeSeparators(Dir.path() + "/").toStdString());
+        Form = std::make_unique<TForm1>();
+        Form->show();
+        QApplication::processEvents();
+        const QSize Border = Form->size() - Form->PaintBox1->size();
+        Form->resize(Width + Border.width(), Height + Border.height());
+        QApplication::processEvents();
+        if (Form->PaintBox1->size() != QSize(Width, Height))
+            return false;
+        TMemoryStream Save(OpenField(CellsAround(FarCell, 0)));
+        Form->Matrix()->LoadFromStream(Save);
+        return true;
+    }
+
+    // Tile size and view centre as the player sets them: the size box, then the scroll bar.
+    bool Show(int ASize, int32_t ACentreX) {
+        Form->ComboBox1->setCurrentIndex(int(std::find(std::begin(TileSizes), std::end(TileSizes),
+                                                       ASize) -
+                                             std::begin(TileSizes)));
+        Form->Bar1().SetMax(std::max(Form->Bar1().Max(), ACentreX));
+        Form->Bar1().SetPosition(ACentreX);
+        return Form->CellSize() == ASize && Form->OffsetX() == ACentreX * ASize &&
+               Form->OffsetY() == 0;
+    }
+
+    void Close() {
+        if (Form) {
+            // Leave a small game behind: the window saves it on closing.
+            TMemoryStream Small(OpenField(1));
+            Form->Matrix()->LoadFromStream(Small);
+            Form.reset();
+        }
+        SetExecutableDirForTesting("");
+    }
+};
+
+TField *Field = nullptr;
+
+// The tile of one cell, as the window chooses it.
+int TileOf(TBombMatrix &AMatrix, int32_t CellX, int32_t CellY) {
+    const uint8_t Cell = AMatrix.GetCell(CellX, CellY);
+    const uint8_t State = Cell & TBombMatrix::StateMask;
+    if (State == TBombMatrix::CellOpen)
+        return (Cell & TBombMatrix::ContentMask) == TBombMatrix::CellEmpty
+                   ? AMatrix.CountBombs(CellX, CellY)
+                   : 9;
+    return State == TBombMatrix::CellFlagged ? 11 : 10;
+}
+
+// The window's paint loop, column by column, with ADraw in place of the tile drawing.
+template <class FDraw> void PaintView(const TForm1 &AForm, FDraw ADraw) {
+    const int64_t S = AForm.CellSize();
+    const int64_t NC = Width / S;
+    const int64_t NR = Height / S;
+    const int64_t BX = NC / 2 - AForm.OffsetX() / S;
+    const int64_t BY = NR / 2 - AForm.OffsetY() / S;
+    const int64_t RX = AForm.OffsetX() % S;
+    const int64_t RY = AForm.OffsetY() % S;
+    for (int64_t I = -1; I <= NC + 1; ++I)
+        for (int64_t J = -1; J <= NR + 1; ++J)
+            ADraw(int(S * I - RX), int(S * J - RY), int32_t(I - BX), int32_t(J - BY));
+}
+
+void BM_WholeFrameDrawImage(benchmark::State &AState) {
+    QImage Source(Width, Height, QImage::Format_RGB32);
+    for (int Y = 0; Y < Height; ++Y)
+        std::memset(Source.scanLine(Y), Y & 0xFF, size_t(Source.bytesPerLine()));
+    QImage Target(Width, Height, QImage::Format_RGB32);
+    Target.fill(0);
+    QPainter Painter(&Target);
+    Measure(AState, [&] { Painter.drawImage(0, 0, Source); }, true);
+}
+
+// The real repaint: the window's paint handler through the paint box into its backing store.
+void BM_WindowRepaint(benchmark::State &AState, int ASize, int32_t ACentreX) {
+    if (!Field->Show(ASize, ACentreX)) {
+        AState.SkipWithError("the view could not be set");
+        return;
+    }
+    Measure(AState, [] { Field->Form->PaintBox1->Repaint(); });
+}
+
+// The same loop drawn on an image through TCanvas, as the window's paint handler does it.
+void BM_LoopCanvas(benchmark::State &AState, int ASize, int32_t ACentreX) {
+    if (!Field->Show(ASize, ACentreX)) {
+        AState.SkipWithError("the view could not be set");
+        return;
+    }
+    TForm1 &Form = *Field->Form;
+    QImage Target(Width, Height, QImage::Format_RGB32);
+    Target.fill(0);
+    Measure(AState, [&] {
+        QPainter Painter(&Target);
+        TCanvas Canvas(Painter, Width, Height);
+        PaintView(Form, [&](int X, int Y, int32_t CellX, int32_t CellY) {
+            Canvas.Draw(X, Y, Form.Tile(TileOf(*Form.Matrix(), CellX, CellY)));
+        });
+    });
+}
+
+// For comparison: a plain QPainter::drawImage per cell.
+void BM_LoopDrawImage(benchmark::State &AState, int ASize, int32_t ACentreX) {
+    if (!Field->Show(ASize, ACentreX)) {
+        AState.SkipWithError("the view could not be set");
+        return;
+    }
+    TForm1 &Form = *Field->Form;
+    QImage Target(Width, Height, QImage::Format_RGB32);
+    Target.fill(0);
+    Measure(AState, [&] {
+        QPainter Painter(&Target);
+        PaintView(Form, [&](int X, int Y, int32_t CellX, int32_t CellY) {
+            Painter.drawImage(X, Y, Form.Tile(TileOf(*Form.Matrix(), CellX, CellY)));
+        });
+    });
+}
+
+// The model's share: the same reads with nothing drawn.
+void BM_LoopModelOnly(benchmark::State &AState, int ASize, int32_t ACentreX) {
+    if (!Field->Show(ASize, ACentreX)) {
+        AState.SkipWithError("the view could not be set");
+        return;
+    }
+    TForm1 &Form = *Field->Form;
+    Measure(AState, [&] {
+        int Sum = 0;
+        PaintView(Form, [&](int, int, int32_t CellX, int32_t CellY) {
+            Sum += TileOf(*Form.Matrix(), CellX, CellY);
+        });
+        benchmark::DoNotOptimize(Sum);
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication Application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    TField TheField;
+    Field = &TheField;
+    if (!TheField.Open()) {
+        std::fprintf(stderr, "bench_paint: could not set up the window\n");
+        TheField.Close();
+        return 1;
+    }
+
+    // The reference first: every later figure is divided by it.
+    benchmark::RegisterBenchmark("WholeFrameDrawImage", BM_WholeFrameDrawImage)
+        ->Unit(benchmark::kMillisecond);
+    const auto Add = [](const std::string &AName, auto AFunction, int ASize, int32_t ACentreX) {
+        benchmark::RegisterBenchmark((AName + "/" + std::to_string(ASize) +
+                                      (ACentreX ? "/far" : "/origin"))
+                                         .c_str(),
+                                     AFunction, ASize, ACentreX)
+            ->Unit(benchmark::kMillisecond);
+    };
+    for (int Size : TileSizes) {
+        Add("WindowRepaint", BM_WindowRepaint, Size, 0);
+        Add("LoopCanvas", BM_LoopCanvas, Size, 0);
+        Add("LoopDrawImage", BM_LoopDrawImage, Size, 0);
+        Add("LoopModelOnly", BM_LoopModelOnly, Size, 0);
+    }
+    Add("WindowRepaint", BM_WindowRepaint, 16, FarCell);
+    Add("LoopCanvas", BM_LoopCanvas, 16, FarCell);
+    Add("LoopDrawImage", BM_LoopDrawImage, 16, FarCell);
+    Add("LoopModelOnly", BM_LoopModelOnly, 16, FarCell);
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    TheField.Close();
+    return 0;
+}
