@@ -36,7 +36,9 @@ QString PlatformName() {
 #endif
 }
 
-bool IsBlank(QChar AChar) { return AChar == u' ' || AChar == u'\t'; }
+bool IsBlank(QChar AChar) {
+    return AChar == u' ' || AChar == u'\t';
+}
 
 #ifndef Q_OS_WIN
 // Qt reports a failed exec as "execv: " and the system's text for errno; finding that text
@@ -77,9 +79,10 @@ class TSystemProcessLauncher : public IProcessLauncher {
 class TSystemBrowserLookup : public IBrowserLookup {
   public:
     TBrowserCommand FindDefaultBrowser() override {
-        const QSettings Choice(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\Shell\\"
-                                              "Associations\\UrlAssociations\\http\\UserChoice"),
-                               QSettings::NativeFormat);
+        const QSettings Choice(
+            QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\Shell\\"
+                           "Associations\\UrlAssociations\\http\\UserChoice"),
+            QSettings::NativeFormat);
         const QString ProgId = Choice.value(QStringLiteral("ProgId")).toString();
         QString Command;
         if (!ProgId.isEmpty())
@@ -91,7 +94,8 @@ class TSystemBrowserLookup : public IBrowserLookup {
 
   private:
     static QString OpenCommand(const QString &AClassKey) {
-        const QSettings Key(AClassKey + QStringLiteral("\\shell\\open\\command"), QSettings::NativeFormat);
+        const QSettings Key(AClassKey + QStringLiteral("\\shell\\open\\command"),
+                            QSettings::NativeFormat);
         return Key.value(QStringLiteral("Default")).toString();
     }
 };
@@ -120,15 +124,18 @@ class TSystemBrowserLookup : public IBrowserLookup {
 } // namespace
 
 EProcessStartError::EProcessStartError(const QString &ACommandLine, int AErrorCode)
-    : EMoxError(
-          QStringLiteral("Failed to execute %1 : %2").arg(ACommandLine).arg(AErrorCode).toStdString()),
+    : EMoxError(QStringLiteral("Failed to execute %1 : %2")
+                    .arg(ACommandLine)
+                    .arg(AErrorCode)
+                    .toStdString()),
       FErrorCode(AErrorCode) {}
 
 QString AboutText() {
     const QString Bits = QSysInfo::WordSize == 64 ? QStringLiteral("64") : QStringLiteral("32");
     const QStringList Lines = {
         QStringLiteral("Sprengflur (Mox)"),
-        QStringLiteral("Version 0.3.1 auf ") + PlatformName() + QStringLiteral(" ") + Bits + QStringLiteral(" Bit"),
+        QStringLiteral("Version 0.3.1 auf ") + PlatformName() + QStringLiteral(" ") + Bits +
+            QStringLiteral(" Bit"),
         QStringLiteral("(c) 2026 Die Mox-Entwickler"),
         QStringLiteral("Homepage: ") + QLatin1String(CHomepageHost),
         QStringLiteral("Kontakt: mox@example.org"),
@@ -136,7 +143,9 @@ QString AboutText() {
     return Lines.join(QStringLiteral("\r\n"));
 }
 
-QString HomepageAddress() { return QString::fromLatin1(CHomepageAddress); }
+QString HomepageAddress() {
+    return QString::fromLatin1(CHomepageAddress);
+}
 
 QStringList BuildBrowserArguments(const QString &ATemplate, const QString &AAddress) {
     const qsizetype Slot = ATemplate.indexOf(QLatin1String("%s"));
@@ -184,7 +193,8 @@ QString CommandLineText(const QString &AProgram, const QStringList &AArguments) 
 void OpenHomepage(IBrowserLookup &ALookup, IProcessLauncher &ALauncher) {
     const QString Address = HomepageAddress();
     const TBrowserCommand Browser = ALookup.FindDefaultBrowser();
-    qDebug().noquote() << QStringLiteral("Path=") + Browser.Path + QStringLiteral(" Params=") + Browser.Params;
+    qDebug().noquote() << QStringLiteral("Path=") + Browser.Path + QStringLiteral(" Params=") +
+                              Browser.Params;
     const QStringList Arguments = BuildBrowserArguments(Browser.Params, Address);
     // With no program found there is nothing to start; a launcher given an empty name might
     // take the first argument, the address, for the program.
@@ -219,7 +229,9 @@ TBrowserCommand SplitRegisteredCommand(const QString &ACommand) {
     return Result;
 }
 
-std::unique_ptr<IBrowserLookup> CreateSystemBrowserLookup() { return std::make_unique<TSystemBrowserLookup>(); }
+std::unique_ptr<IBrowserLookup> CreateSystemBrowserLookup() {
+    return std::make_unique<TSystemBrowserLookup>();
+}
 
 std::unique_ptr<IProcessLauncher> CreateSystemProcessLauncher() {
     return std::make_unique<TSystemProcessLauncher>();

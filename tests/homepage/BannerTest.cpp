@@ -57,10 +57,12 @@ class BannerTest : public ::testing::Test {
         ASSERT_TRUE(FDir.isValid());
         // The window reads its tiles beside the executable: a copy of them in a scratch folder.
         const QString Source = QStringLiteral(MOX_SOURCE_IMAGES);
-        QDirIterator It(Source, {QStringLiteral("*.bmp")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator It(Source, {QStringLiteral("*.bmp")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (It.hasNext()) {
             const QString From = It.next();
-            const QString To = FDir.filePath(QStringLiteral("images/") + QDir(Source).relativeFilePath(From));
+            const QString To =
+                FDir.filePath(QStringLiteral("images/") + QDir(Source).relativeFilePath(From));
             QDir().mkpath(QFileInfo(To).path());
             ASSERT_TRUE(QFile::copy(From, To)) << To.toStdString();
         }
@@ -71,8 +73,9 @@ class BannerTest : public ::testing::Test {
         FForm = std::make_unique<TForm1>();
         ASSERT_TRUE(FErrors.isEmpty()) << FErrors.join(u'\n').toStdString();
         const auto Log = FLog;
-        FForm->SetHomepageFactoriesForTesting([Log] { return std::make_unique<TLoggingLookup>(Log); },
-                                              [Log] { return std::make_unique<TLoggingLauncher>(Log); });
+        FForm->SetHomepageFactoriesForTesting(
+            [Log] { return std::make_unique<TLoggingLookup>(Log); },
+            [Log] { return std::make_unique<TLoggingLauncher>(Log); });
         FForm->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(FForm.get()));
     }
@@ -84,7 +87,9 @@ class BannerTest : public ::testing::Test {
     }
 
     // A point of the banner in the window's coordinates.
-    QPoint OnBanner() const { return FForm->Image1->mapTo(FForm.get(), FForm->Image1->rect().center()); }
+    QPoint OnBanner() const {
+        return FForm->Image1->mapTo(FForm.get(), FForm->Image1->rect().center());
+    }
     QWindow *Window() const { return FForm->windowHandle(); }
 
     std::string Field() const {
@@ -137,7 +142,8 @@ TEST_F(BannerTest, NoBrowserFoundShowsTheErrorAndLeavesTheGameAlone) {
     QTest::mouseClick(Window(), Qt::LeftButton, {}, OnBanner());
     EXPECT_TRUE(FLog->Starts.empty());
     ASSERT_EQ(FErrors.size(), 1);
-    EXPECT_TRUE(FErrors[0].startsWith(QStringLiteral("Failed to execute"))) << FErrors[0].toStdString();
+    EXPECT_TRUE(FErrors[0].startsWith(QStringLiteral("Failed to execute")))
+        << FErrors[0].toStdString();
     EXPECT_EQ(Field(), Before);
     EXPECT_TRUE(FForm->isVisible());
 }

@@ -102,10 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
         TTemplateCase{"TwoSlots", "%s %s", {"@", "%s"}},
         TTemplateCase{"TwoSlotsInOneArgument", "-a %s,%s", {"-a", "@,%s"}},
         TTemplateCase{"QuotedSlot", "-osint -url \"%s\"", {"-osint", "-url", "@"}},
-        TTemplateCase{"QuotedArgumentWithBlanks", "--title \"Mein Browser\"  %s", {"--title", "Mein Browser", "@"}},
+        TTemplateCase{"QuotedArgumentWithBlanks",
+                      "--title \"Mein Browser\"  %s",
+                      {"--title", "Mein Browser", "@"}},
         TTemplateCase{"EmptyQuotedArgument", "\"\" %s", {"", "@"}},
         TTemplateCase{"TabsSeparate", "-a\t%s", {"-a", "@"}}),
-    [](const ::testing::TestParamInfo<TTemplateCase> &AInfo) { return std::string(AInfo.param.Name); });
+    [](const ::testing::TestParamInfo<TTemplateCase> &AInfo) {
+        return std::string(AInfo.param.Name);
+    });
 
 TEST(BrowserArguments, AnAddressWithBlanksQuotesOrSlotsStaysOneArgumentAsItIs) {
     const QString Address = QStringLiteral("https://example.org/a b\"c\" %s 'd' ; $(x)");
@@ -120,7 +124,8 @@ TEST(BrowserArguments, AnAddressWithBlanksQuotesOrSlotsStaysOneArgumentAsItIs) {
         {"%s %s", {Address, "%s"}},
     };
     for (const auto &Case : Cases)
-        EXPECT_EQ(BuildBrowserArguments(Case.Template, Address), Case.Expected) << Case.Template.toStdString();
+        EXPECT_EQ(BuildBrowserArguments(Case.Template, Address), Case.Expected)
+            << Case.Template.toStdString();
 }
 
 TEST(OpenHomepage, WritesTheDiagnosticLineWithTheTemplateAsFound) {
@@ -131,7 +136,8 @@ TEST(OpenHomepage, WritesTheDiagnosticLineWithTheTemplateAsFound) {
         TDebugCapture Capture;
         OpenHomepage(Lookup, Launcher);
     }
-    EXPECT_EQ(TDebugCapture::GLines, QStringList{QStringLiteral("Path=/opt/B/browser Params=--new-window %s")});
+    EXPECT_EQ(TDebugCapture::GLines,
+              QStringList{QStringLiteral("Path=/opt/B/browser Params=--new-window %s")});
 }
 
 TEST(OpenHomepage, AnEmptyProgramPathFailsWithoutStartingAnything) {
@@ -143,7 +149,8 @@ TEST(OpenHomepage, AnEmptyProgramPathFailsWithoutStartingAnything) {
         OpenHomepage(Lookup, Launcher);
         FAIL() << "no error";
     } catch (const EProcessStartError &AError) {
-        EXPECT_EQ(std::string(AError.what()), "Failed to execute  " + HomepageAddress().toStdString() + " : 2");
+        EXPECT_EQ(std::string(AError.what()),
+                  "Failed to execute  " + HomepageAddress().toStdString() + " : 2");
     }
     EXPECT_TRUE(Launcher.FStarts.empty());
     // The diagnostic line comes first, so the log shows what the lookup found.
@@ -158,8 +165,8 @@ TEST(OpenHomepage, ALauncherErrorReachesTheCallerWithTheCommandLine) {
         OpenHomepage(Lookup, Launcher);
         FAIL() << "no error";
     } catch (const std::exception &AError) {
-        EXPECT_EQ(std::string(AError.what()),
-                  "Failed to execute \"/opt/My Browser/b\" -x " + HomepageAddress().toStdString() + " : 13");
+        EXPECT_EQ(std::string(AError.what()), "Failed to execute \"/opt/My Browser/b\" -x " +
+                                                  HomepageAddress().toStdString() + " : 13");
     }
 }
 
@@ -188,7 +195,8 @@ TEST(AboutText, FiveLinesWithTheBuildPlatformAndNoTrailingLineEnd) {
         EXPECT_EQ(Lines[1], QStringLiteral("Version 0.3.1 auf Linux 64 Bit"));
     }
 #endif
-    EXPECT_TRUE(Lines[1].startsWith(QStringLiteral("Version 0.3.1 auf "))) << Lines[1].toStdString();
+    EXPECT_TRUE(Lines[1].startsWith(QStringLiteral("Version 0.3.1 auf ")))
+        << Lines[1].toStdString();
     // The info box names the site that the banner opens.
     const QUrl Home(HomepageAddress());
     EXPECT_EQ(Home.path(), QStringLiteral("/index.html"));
@@ -198,8 +206,9 @@ TEST(AboutText, FiveLinesWithTheBuildPlatformAndNoTrailingLineEnd) {
 }
 
 TEST(CommandLineText, QuotesAProgramWithABlank) {
-    EXPECT_EQ(CommandLineText(QStringLiteral("/usr/bin/b"), {QStringLiteral("-x"), QStringLiteral("u")}),
-              QStringLiteral("/usr/bin/b -x u"));
+    EXPECT_EQ(
+        CommandLineText(QStringLiteral("/usr/bin/b"), {QStringLiteral("-x"), QStringLiteral("u")}),
+        QStringLiteral("/usr/bin/b -x u"));
     EXPECT_EQ(CommandLineText(QStringLiteral("C:\\Program Files\\B\\b.exe"), {QStringLiteral("u")}),
               QStringLiteral("\"C:\\Program Files\\B\\b.exe\" u"));
 }

@@ -38,7 +38,9 @@ TEST_P(QuitSignalTest, ClosesTheWindowTheNormalWay) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
                          [](const ::testing::TestParamInfo<int> &AInfo) {
-                             return AInfo.param == SIGTERM ? "SIGTERM" : AInfo.param == SIGINT ? "SIGINT" : "SIGHUP";
+                             return AInfo.param == SIGTERM  ? "SIGTERM"
+                                    : AInfo.param == SIGINT ? "SIGINT"
+                                                            : "SIGHUP";
                          });
 
 TEST(QuitSignal, ARequestForAnEarlierWindowDoesNotCloseTheNext) {
