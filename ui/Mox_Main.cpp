@@ -2,6 +2,7 @@
 #include "Mox_Main.h"
 
 #include "EventGuard.h"
+#include "TileCanvas.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -241,7 +242,7 @@ void TForm1::LoadTiles(int32_t Size) {
         FTiles[I] = ReadTile(Dir + QLatin1Char(FileChars[I]) + QStringLiteral(".bmp"), Size);
 }
 
-void TForm1::DrawCell(QPainter &Canvas, int32_t X, int32_t Y, int32_t CellX, int32_t CellY) {
+void TForm1::DrawCell(TCanvas &Canvas, int32_t X, int32_t Y, int32_t CellX, int32_t CellY) {
     // Without a model every cell shows covered.
     int Tile = 10;
     if (FMatrix) {
@@ -254,7 +255,7 @@ void TForm1::DrawCell(QPainter &Canvas, int32_t X, int32_t Y, int32_t CellX, int
         else if (State == TBombMatrix::CellFlagged)
             Tile = 11;
     }
-    Canvas.drawImage(X, Y, FTiles[Tile]);
+    Canvas.Draw(X, Y, FTiles[Tile]);
 }
 
 void TForm1::PaintBox1Paint(QPainter &APainter) {
@@ -265,9 +266,10 @@ void TForm1::PaintBox1Paint(QPainter &APainter) {
     const int64_t BY = NR / 2 - FOffsetY / S;
     const int64_t RX = FOffsetX % S;
     const int64_t RY = FOffsetY % S;
+    TCanvas Canvas(APainter, PaintBox1->width(), PaintBox1->height());
     for (int64_t I = -1; I <= NC + 1; ++I)
         for (int64_t J = -1; J <= NR + 1; ++J)
-            DrawCell(APainter, int32_t(S * I - RX), int32_t(S * J - RY), int32_t(I - BX),
+            DrawCell(Canvas, int32_t(S * I - RX), int32_t(S * J - RY), int32_t(I - BX),
                      int32_t(J - BY));
 }
 
