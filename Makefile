@@ -35,6 +35,17 @@ test-asan:
 	cmake --build --preset asan -j$(JOBS)
 	ctest --preset asan
 
+# Benchmarks in an optimised build; every figure is a ratio against a reference in the same run.
+bench: deps-build
+	@test -f build-release/CMakeCache.txt || cmake --preset release
+	cmake --build --preset release -j$(JOBS) --target bench_model bench_paint
+	build-release/bench/model/bench_model
+	build-release/bench/ui/bench_paint
+
+# The README's picture, taken from a scratch copy of the built game under Xvfb.
+screenshot: build deps-test
+	tools/screenshot.sh build docs/screenshot.png
+
 # The model and its tests cross-built for 64-bit Windows and run under wine, in a private prefix.
 WINE_ENV := WINEPREFIX=$(CURDIR)/build-windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
