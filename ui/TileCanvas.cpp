@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -98,7 +99,11 @@ TCanvas::TCanvas(QPainter &APainter, int AWidth, int AHeight, bool AAllowDirect)
     }
 
     FRects = QList<QRect>(Allowed.begin(), Allowed.end());
-    FBounds = Allowed.boundingRect();
+    const QRect Bounds = Allowed.boundingRect();
+    FBoundsLeft = Bounds.left();
+    FBoundsTop = Bounds.top();
+    FBoundsRight = FBoundsLeft + Bounds.width();
+    FBoundsBottom = FBoundsTop + Bounds.height();
     FDX = DX;
     FDY = DY;
     FBytesPerLine = Image->bytesPerLine();
@@ -112,64 +117,92 @@ TCanvas::~TCanvas() {
 }
 
 void TCanvas::Draw(int X, int Y, const QImage &ATile) {
-    if (!FBits || ATile.format() != QImage::Format_RGB32 || ATile.devicePixelRatio() != 1.0) {
-        // Whatever was collected lies below this tile.
-        Flush();
-        DrawWithPainter(X, Y, ATile);
-        return;
+    if (FBits) {
+        const qint64 Left = qint64(X) + FDX;
+        const qint64 Top = qint64(Y) + FDY;
+        // The common case, a tile already collected: its data cannot have changed, since we
+        // hold a copy of it.
+        const uchar *Bits = ATile.constBits();
+        if (FGridActive && Bits && Bits == FLastTileBits && Place(Left, Top))
+            return;
+        if (ATile.format() == QImage::Format_RGB32 && ATile.devicePixelRatio() == 1.0) {
+            if (!Defer(Left, Top, ATile)) {
+                Flush();
+                Copy(Left, Top, ATile);
+            }
+            return;
+        }
     }
-    const qint64 Left = qint64(X) + FDX;
-    const qint64 Top = qint64(Y) + FDY;
-    if (!Defer(Left, Top, ATile)) {
-        Flush();
-        Copy(Left, Top, ATile);
+    // Whatever was collected lies below this tile.
+    Flush();
+    DrawWithPainter(X, Y, ATile);
+}
+
+bool TCanvas::Place(qint64 ALeft, qint64 ATop) {
+    // A tile outside every writable rectangle changes nothing.
+    if (ALeft >= FBoundsRight || ALeft + FTileWidth <= FBoundsLeft || ATop >= FBoundsBottom ||
+        ATop + FTileHeight <= FBoundsTop)
+        return true;
+    // The paint loop goes down one column after the other: the place below the last one needs
+    // no division.
+    qint64 Column = FLastColumn;
+    if (ALeft != FLastLeft) {
+        if ((ALeft - FGridX) % FTileWidth != 0)
+            return false;
+        Column = (ALeft - FGridX) / FTileWidth;
     }
+    qint64 Row = FLastRow + 1;
+    if (ATop != FLastTop + FTileHeight) {
+        if ((ATop - FGridY) % FTileHeight != 0)
+            return false;
+        Row = (ATop - FGridY) / FTileHeight;
+    }
+    FLastLeft = ALeft;
+    FLastColumn = Column;
+    FLastTop = ATop;
+    FLastRow = Row;
+    FGrid[size_t(Row * FColumns + Column)] = FLastTile;
+    return true;
 }
 
 bool TCanvas::Defer(qint64 ALeft, qint64 ATop, const QImage &ATile) {
+    if (FBoundsLeft >= FBoundsRight || FBoundsTop >= FBoundsBottom)
+        return true;
     const int Width = ATile.width();
     const int Height = ATile.height();
-    // A tile outside every writable rectangle changes nothing.
-    if (FBounds.isEmpty() || ALeft >= qint64(FBounds.left()) + FBounds.width() ||
-        ALeft + Width <= FBounds.left() || ATop >= qint64(FBounds.top()) + FBounds.height() ||
-        ATop + Height <= FBounds.top())
-        return true;
     if (!FGridActive) {
         // The grid's first place starts at or left of and above the bounds, aligned with the tile.
         FTileWidth = Width;
         FTileHeight = Height;
-        FGridX = FBounds.left() - (FBounds.left() - ALeft) % Width;
-        if (FGridX > FBounds.left())
+        FGridX = FBoundsLeft - (FBoundsLeft - ALeft) % Width;
+        if (FGridX > FBoundsLeft)
             FGridX -= Width;
-        FGridY = FBounds.top() - (FBounds.top() - ATop) % Height;
-        if (FGridY > FBounds.top())
+        FGridY = FBoundsTop - (FBoundsTop - ATop) % Height;
+        if (FGridY > FBoundsTop)
             FGridY -= Height;
-        FColumns = FloorDiv(qint64(FBounds.left()) + FBounds.width() - 1 - FGridX, Width) + 1;
-        FRows = FloorDiv(qint64(FBounds.top()) + FBounds.height() - 1 - FGridY, Height) + 1;
+        FColumns = FloorDiv(FBoundsRight - 1 - FGridX, Width) + 1;
+        FRows = FloorDiv(FBoundsBottom - 1 - FGridY, Height) + 1;
         FGrid.assign(size_t(FColumns * FRows), 0);
         FTiles.clear();
         FLastTileBits = nullptr;
+        FLastLeft = FLastTop = std::numeric_limits<qint64>::min() / 2;
         FGridActive = true;
-    } else if (Width != FTileWidth || Height != FTileHeight || (ALeft - FGridX) % Width != 0 ||
-               (ATop - FGridY) % Height != 0) {
+    } else if (Width != FTileWidth || Height != FTileHeight) {
         return false;
     }
     const uchar *Bits = ATile.constBits();
-    if (Bits != FLastTileBits) {
-        auto Found = std::find_if(FTiles.begin(), FTiles.end(),
-                                  [Bits](const QImage &AKnown) { return AKnown.constBits() == Bits; });
-        if (Found == FTiles.end()) {
-            // Holding a copy keeps the pixels alive and unchanged until they are copied.
-            if (FTiles.size() >= 1024)
-                return false;
-            FTiles.push_back(ATile);
-            Found = FTiles.end() - 1;
-        }
-        FLastTileBits = Bits;
-        FLastTile = uint16_t(Found - FTiles.begin() + 1);
+    auto Found = std::find_if(FTiles.begin(), FTiles.end(),
+                              [Bits](const QImage &AKnown) { return AKnown.constBits() == Bits; });
+    if (Found == FTiles.end()) {
+        // Holding a copy keeps the pixels alive and unchanged until they are copied.
+        if (FTiles.size() >= 1024)
+            return false;
+        FTiles.push_back(ATile);
+        Found = FTiles.end() - 1;
     }
-    FGrid[size_t((ATop - FGridY) / Height * FColumns + (ALeft - FGridX) / Width)] = FLastTile;
-    return true;
+    FLastTileBits = Bits;
+    FLastTile = uint16_t(Found - FTiles.begin() + 1);
+    return Place(ALeft, ATop);
 }
 
 void TCanvas::Flush() {

@@ -33,6 +33,7 @@ class TCanvas {
   private:
     void DrawWithPainter(int X, int Y, const QImage &ATile);
     bool Defer(qint64 ALeft, qint64 ATop, const QImage &ATile);
+    bool Place(qint64 ALeft, qint64 ATop);
     void Copy(qint64 ALeft, qint64 ATop, const QImage &ATile);
 
     QPainter &FPainter;
@@ -48,7 +49,10 @@ class TCanvas {
     int FDX = 0;
     int FDY = 0;
     QList<QRect> FRects;
-    QRect FBounds;
+    qint64 FBoundsLeft = 0;
+    qint64 FBoundsTop = 0;
+    qint64 FBoundsRight = 0;
+    qint64 FBoundsBottom = 0;
 
     // Tiles of one size on one grid are collected and copied row by row of the device at Flush:
     // a frame written from top to bottom is much faster than one written tile by tile, column
@@ -64,4 +68,9 @@ class TCanvas {
     std::vector<QImage> FTiles;
     const uchar *FLastTileBits = nullptr;
     uint16_t FLastTile = 0;
+    // The last place set, so that the next one down the column needs no division.
+    qint64 FLastLeft = 0;
+    qint64 FLastTop = 0;
+    qint64 FLastColumn = 0;
+    qint64 FLastRow = 0;
 };
