@@ -189,11 +189,22 @@ void TBombMatrix::Destroy() { SaveHighScore(); }
 bool TBombMatrix::EnsureCell(int32_t AIndex) {
     if (AIndex < FCellCount)
         return false;
+    // The common growth by one cell inside a chunk that is already there (its previous cell is).
+    if (AIndex == FCellCount && (AIndex & TCellStore::ChunkMask) != 0) {
+        FCells.At(AIndex) = NewCell(FBombRatio);
+        FCellCount = int64_t(AIndex) + 1;
+        return true;
+    }
     const int64_t NewCount = int64_t(AIndex) + 1;
     // Room first: if memory runs out, no draw was taken and the store is as it was.
     FCells.Reserve(NewCount);
-    for (int64_t P = FCellCount; P < NewCount; ++P)
-        FCells.At(P) = NewCell(FBombRatio);
+    const int32_t Ratio = FBombRatio;
+    for (int64_t P = FCellCount; P < NewCount;) {
+        uint8_t *Chunk = FCells.ChunkData(P >> TCellStore::ChunkBits);
+        const int64_t End = std::min(NewCount, (P | TCellStore::ChunkMask) + 1);
+        for (; P < End; ++P)
+            Chunk[P & TCellStore::ChunkMask] = NewCell(Ratio);
+    }
     FCellCount = NewCount;
     return true;
 }

@@ -93,6 +93,9 @@ class TBombMatrix {
     uint8_t CellAtIndex(int64_t AIndex) const;
 
   private:
+    // Benchmarks drive EnsureCell directly to time growth by itself.
+    friend struct TBombMatrixProbe;
+
     bool EnsureCell(int32_t AIndex);
     void LoadHighScore();
     void SaveHighScore();

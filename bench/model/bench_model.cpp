@@ -13,6 +13,11 @@
 #include "FileStream.h"
 #include "Platform.h"
 
+// Reaches the store's growth step without going through a coordinate.
+struct TBombMatrixProbe {
+    static bool EnsureCell(TBombMatrix &AMatrix, int32_t AIndex) { return AMatrix.EnsureCell(AIndex); }
+};
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,6 +103,22 @@ void BM_Flood_Reference_19GetCell(benchmark::State &AState) {
 }
 
 void BM_Growth(benchmark::State &AState) {
+    for (auto _ : AState) {
+        auto Matrix = std::make_unique<TBombMatrix>(5);
+        for (int32_t I = 1; I < BigCellCount; ++I)
+            TBombMatrixProbe::EnsureCell(*Matrix, I);
+        benchmark::DoNotOptimize(Matrix->CellAtIndex(BigCellCount - 1));
+        if (Matrix->GetCellCount() != BigCellCount)
+            AState.SkipWithError("the store did not grow one cell per call");
+        AState.PauseTiming();
+        Matrix.reset();
+        AState.ResumeTiming();
+    }
+    AState.counters["units"] = double(AState.iterations());
+}
+
+// The same growth as the view causes it: GetCell on each new cell, in index order.
+void BM_GrowthByGetCell(benchmark::State &AState) {
     for (auto _ : AState) {
         auto Matrix = std::make_unique<TBombMatrix>(5);
         TIndexWalk Walk;
@@ -210,6 +231,7 @@ BENCHMARK(BM_Flood_Reference_19GetCell)->Unit(benchmark::kMillisecond)->MinTime(
 BENCHMARK(BM_Flood)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Growth_Reference_AllocateAndFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Growth)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GrowthByGetCell)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Save_Reference_PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Load_Reference_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -218,7 +240,7 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(3);
 // Prints the usual table and keeps, per benchmark, the real time of one unit of work.
 class TRatioReporter : public benchmark::ConsoleReporter {
   public:
-    std::map<std::string, double> SecondsPerUnit;
+    std::map<std::string, double> SecondsPerUnit, CpuSecondsPerUnit;
     void ReportRuns(const std::vector<Run> &AReports) override {
         ConsoleReporter::ReportRuns(AReports);
         for (const Run &R : AReports) {
@@ -226,6 +248,7 @@ class TRatioReporter : public benchmark::ConsoleReporter {
             if (R.error_occurred || Units == R.counters.end() || Units->second.value <= 0)
                 continue;
             SecondsPerUnit[R.run_name.function_name] = R.real_accumulated_time / Units->second.value;
+            CpuSecondsPerUnit[R.run_name.function_name] = R.cpu_accumulated_time / Units->second.value;
         }
     }
 };
@@ -246,16 +269,21 @@ int main(int argc, char **argv) {
         {"flood: per opened cell / 19 GetCell", "BM_Flood", "BM_Flood_Reference_19GetCell", 1.5},
         {"growth: 200M cells one at a time / allocate and fill", "BM_Growth", "BM_Growth_Reference_AllocateAndFill",
          1.2},
+        {"growth by GetCell in index order / allocate and fill", "BM_GrowthByGetCell",
+         "BM_Growth_Reference_AllocateAndFill", 1.2},
         {"save 200M cells / plain write + flush", "BM_Save", "BM_Save_Reference_PlainWrite", 1.2},
         {"load 200M cells / plain read", "BM_Load", "BM_Load_Reference_PlainRead", 1.2},
     };
-    std::printf("\n%-56s %8s %6s\n", "figure", "ratio", "goal");
+    // Real time is the figure; CPU time shows it without the other processes of a shared machine.
+    std::printf("\n%-56s %10s %9s %6s\n", "figure", "real ratio", "cpu ratio", "goal");
     for (const auto &F : Figures) {
         const auto M = Reporter.SecondsPerUnit.find(F.Measured), R = Reporter.SecondsPerUnit.find(F.Reference);
         if (M == Reporter.SecondsPerUnit.end() || R == Reporter.SecondsPerUnit.end())
             continue;
         const double Ratio = M->second / R->second;
-        std::printf("%-56s %8.3f %6.2f %s\n", F.Name, Ratio, F.Goal, Ratio <= F.Goal ? "met" : "MISSED");
+        const double CpuRatio = Reporter.CpuSecondsPerUnit[F.Measured] / Reporter.CpuSecondsPerUnit[F.Reference];
+        std::printf("%-56s %10.3f %9.3f %6.2f %s\n", F.Name, Ratio, CpuRatio, F.Goal,
+                    Ratio <= F.Goal ? "met" : "MISSED");
     }
     std::error_code Ignored;
     fs::remove_all(ScratchDir, Ignored);

@@ -1,6 +1,7 @@
 // Helpers of the model tests.
 #include "TestSupport.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
