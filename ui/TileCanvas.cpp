@@ -117,25 +117,45 @@ TCanvas::~TCanvas() {
 }
 
 void TCanvas::Draw(int X, int Y, const QImage &ATile) {
-    if (FBits) {
-        const qint64 Left = qint64(X) + FDX;
-        const qint64 Top = qint64(Y) + FDY;
-        // The common case, a tile already collected: its data cannot have changed, since we
-        // hold a copy of it.
-        const uchar *Bits = ATile.constBits();
-        if (FGridActive && Bits && Bits == FLastTileBits && Place(Left, Top))
-            return;
-        if (ATile.format() == QImage::Format_RGB32 && ATile.devicePixelRatio() == 1.0) {
-            if (!Defer(Left, Top, ATile)) {
-                Flush();
-                Copy(Left, Top, ATile);
-            }
-            return;
-        }
+    if (!FBits) {
+        DrawWithPainter(X, Y, ATile);
+        return;
     }
-    // Whatever was collected lies below this tile.
-    Flush();
-    DrawWithPainter(X, Y, ATile);
+    const qint64 Left = qint64(X) + FDX;
+    const qint64 Top = qint64(Y) + FDY;
+    // The common case, a tile already collected: its data cannot have changed, since we hold a
+    // copy of it.
+    const uchar *Bits = ATile.constBits();
+    if (FGridActive && Bits && Bits == FLastTileBits && Place(Left, Top))
+        return;
+    const bool Opaque = ATile.format() == QImage::Format_RGB32 && ATile.devicePixelRatio() == 1.0;
+    if (Opaque && Defer(Left, Top, ATile))
+        return;
+    // Off the grid: the collected tiles below this one go first, the others may wait.
+    FlushUnder(Left, Top, ATile.width(), ATile.height());
+    if (Opaque)
+        Copy(Left, Top, ATile);
+    else
+        DrawWithPainter(X, Y, ATile);
+}
+
+void TCanvas::FlushUnder(qint64 ALeft, qint64 ATop, int AWidth, int AHeight) {
+    if (!FGridActive || AWidth <= 0 || AHeight <= 0)
+        return;
+    const qint64 FirstColumn = std::max<qint64>(FloorDiv(ALeft - FGridX, FTileWidth), 0);
+    const qint64 LastColumn =
+        std::min<qint64>(FloorDiv(ALeft + AWidth - 1 - FGridX, FTileWidth), FColumns - 1);
+    const qint64 FirstRow = std::max<qint64>(FloorDiv(ATop - FGridY, FTileHeight), 0);
+    const qint64 LastRow =
+        std::min<qint64>(FloorDiv(ATop + AHeight - 1 - FGridY, FTileHeight), FRows - 1);
+    for (qint64 Row = FirstRow; Row <= LastRow; ++Row)
+        for (qint64 Column = FirstColumn; Column <= LastColumn; ++Column) {
+            uint16_t &Tile = FGrid[size_t(Row * FColumns + Column)];
+            if (Tile) {
+                Copy(FGridX + Column * FTileWidth, FGridY + Row * FTileHeight, FTiles[Tile - 1]);
+                Tile = 0;
+            }
+        }
 }
 
 bool TCanvas::Place(qint64 ALeft, qint64 ATop) {

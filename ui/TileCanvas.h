@@ -34,6 +34,7 @@ class TCanvas {
     void DrawWithPainter(int X, int Y, const QImage &ATile);
     bool Defer(qint64 ALeft, qint64 ATop, const QImage &ATile);
     bool Place(qint64 ALeft, qint64 ATop);
+    void FlushUnder(qint64 ALeft, qint64 ATop, int AWidth, int AHeight);
     void Copy(qint64 ALeft, qint64 ATop, const QImage &ATile);
 
     QPainter &FPainter;

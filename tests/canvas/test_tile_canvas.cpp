@@ -126,6 +126,13 @@ std::vector<TPlacement> Grid(int ASize, int AWidth, int AHeight, int AShiftX, in
     return Tiles;
 }
 
+// After a failed reload of the tiles, some still have the old size while the pitch is new.
+std::vector<TPlacement> MixedSizes(std::vector<TPlacement> ATiles, int AOtherSize) {
+    for (size_t I = 0; I < ATiles.size(); I += 2)
+        ATiles[I].Size = AOtherSize;
+    return ATiles;
+}
+
 template <class... T> std::vector<TPlacement> Join(std::vector<TPlacement> AFirst, T... ARest) {
     (AFirst.insert(AFirst.end(), ARest.begin(), ARest.end()), ...);
     return AFirst;
@@ -137,6 +144,10 @@ const std::vector<TCase> Cases = {
     {"GridOfEverySizeWithNegativeRemainders", QImage::Format_RGB32, {130, 110}, nullptr, 130, 110,
      Join(Grid(64, 130, 110, -10, -40), Grid(48, 130, 110, -47, 1), Grid(24, 130, 110, 23, -23)),
      true, true},
+    {"SmallerTilesOnALargerPitch", QImage::Format_RGB32, {130, 110}, nullptr, 130, 110,
+     MixedSizes(Grid(48, 130, 110, 10, -20), 32), true, true},
+    {"LargerTilesOnASmallerPitch", QImage::Format_RGB32, {130, 110}, nullptr, 130, 110,
+     MixedSizes(Grid(24, 130, 110, 5, 7), 32), true, true},
     {"GridInATranslatedClippedPaintBox", QImage::Format_ARGB32_Premultiplied, {120, 90},
      [](QPainter &P) {
          P.translate(9, 4);
