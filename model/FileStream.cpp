@@ -69,7 +69,7 @@ void WriteFileReplacing(const std::string &AFileName, const std::function<void(T
         MoxPlatform::RemoveFileQuietly(Temporary);
         throw;
     }
-    if (!MoxPlatform::ReplaceFile(Temporary, AFileName)) {
+    if (!MoxPlatform::MoveIntoPlace(Temporary, AFileName)) {
         MoxPlatform::RemoveFileQuietly(Temporary);
         throw EFCreateError(AFileName);
     }

@@ -90,7 +90,7 @@ bool FlushToDisk(std::FILE *AFile) {
 #endif
 }
 
-bool ReplaceFile(const std::string &ASource, const std::string &ATarget) {
+bool MoveIntoPlace(const std::string &ASource, const std::string &ATarget) {
 #if defined(_WIN32)
     return MoveFileExW(PathFromUtf8(ASource).c_str(), PathFromUtf8(ATarget).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;

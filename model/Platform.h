@@ -26,7 +26,7 @@ std::FILE *OpenFile(const std::string &AFileName, bool AForWriting);
 bool FlushToDisk(std::FILE *AFile);
 
 // Puts ASource in the place of ATarget in one step: ATarget is either the old or the new file.
-bool ReplaceFile(const std::string &ASource, const std::string &ATarget);
+bool MoveIntoPlace(const std::string &ASource, const std::string &ATarget);
 
 // Removes a file, quietly; used to clean up temporary files after a failure.
 void RemoveFileQuietly(const std::string &AFileName);
