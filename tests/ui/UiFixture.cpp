@@ -59,7 +59,8 @@ void TWindowTest::TearDown() {
 }
 
 QString TWindowTest::TilePath(int AIndex, int ASize) const {
-    return Dir() + QStringLiteral("images/%1x%1/").arg(ASize) +
+    const QString Sep = QDir::separator();
+    return Dir() + QStringLiteral("images") + Sep + QStringLiteral("%1x%1").arg(ASize) + Sep +
            QLatin1Char("0123456789AB"[AIndex]) + QStringLiteral(".bmp");
 }
 

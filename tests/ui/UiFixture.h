@@ -31,7 +31,8 @@ class TWindowTest : public ::testing::Test {
     void SetUp() override;
     void TearDown() override;
 
-    QString Dir() const { return FDir.path() + QLatin1Char('/'); }
+    // The folder as the game sees it, ending in the platform's separator.
+    QString Dir() const { return QString::fromStdString(ExecutableDir()); }
     QString TilePath(int AIndex, int ASize) const;
 
     // A saved game: every cell within ARadius of the origin is covered and empty unless ACells

@@ -124,8 +124,12 @@ TEST_F(TWindowTest, TheGamesOwnArtworkLoadsInEverySize) {
     const QString Images = QStringLiteral(MOX_SOURCE_IMAGES);
     if (!QFileInfo::exists(Images + "/64x64/B.bmp"))
         GTEST_SKIP() << "the artwork is not in the source tree";
-    ASSERT_TRUE(QDir(Dir() + "images").removeRecursively());
-    ASSERT_TRUE(QFile::link(Images, Dir() + "images"));
+    for (int S : SizeOfItem)
+        for (int I = 0; I < 12; ++I) {
+            const QString Name = QStringLiteral("/%1x%1/").arg(S) + "0123456789AB"[I] + ".bmp";
+            ASSERT_TRUE(QFile::remove(Dir() + "images" + Name));
+            ASSERT_TRUE(QFile::copy(Images + Name, Dir() + "images" + Name));
+        }
     auto F = NewForm();
     for (int Item : {0, 1, 2, 3, 4}) {
         F->ComboBox1->setCurrentIndex(Item);
