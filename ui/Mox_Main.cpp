@@ -111,6 +111,9 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     move(492, 100);
     for (QLabel *Label : {Label1, Label2, Label3, Label4, Label5})
         Label->adjustSize();
+    // Typing in a box changes nothing but its text: no completion jumps to an item.
+    ComboBox1->setCompleter(nullptr);
+    ComboBox2->setCompleter(nullptr);
 
     FBar1 = std::make_unique<TScrollBarAdapter>(ScrollBar1, [this] { ScrollBarChange(); });
     FBar2 = std::make_unique<TScrollBarAdapter>(ScrollBar2, [this] { ScrollBarChange(); });
@@ -141,6 +144,15 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
 TForm1::~TForm1() {
     const EventGuard::TEndingScope Ending;
     EventGuard::Run([this] { FormDestroy(); });
+    // Qt destroys the controls after this body: nothing they do then may reach the handlers.
+    for (QObject *Control : std::initializer_list<QObject *>{
+             Button1, Button2, CheckBox1, ComboBox1, ComboBox2, ScrollBar1, ScrollBar2})
+        Control->blockSignals(true);
+    PaintBox1->OnPaint = nullptr;
+    PaintBox1->OnMouseDown = nullptr;
+    PaintBox1->OnMouseMove = nullptr;
+    PaintBox1->OnMouseUp = nullptr;
+    Image1->OnClick = nullptr;
 }
 
 void TForm1::showEvent(QShowEvent *AEvent) {

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -176,5 +178,21 @@ TEST_F(TWindowTest, DrawCellChoosesEachOfTheTwelveTiles) {
             EXPECT_EQ(TileIn(Shot, {S * (CX + NC / 2), S * (CY + NR / 2), S, S}, S), Tile)
                 << "cell " << CX << ", " << CY;
         }
+    EXPECT_TRUE(FReports.empty());
+}
+
+// Typing acts like choosing: a text that is no item keeps the size, and nothing completes it.
+TEST_F(TWindowTest, TypingInTheTileSizeBoxActsOnWholeItemTextsOnly) {
+    auto F = NewForm();
+    QLineEdit *Edit = F->ComboBox1->lineEdit();
+    Edit->selectAll();
+    QTest::keyClicks(Edit, "Rie");
+    EXPECT_EQ(F->ComboBox1->currentText(), "Rie");
+    EXPECT_EQ(ItemIndex(F->ComboBox1), -1);
+    EXPECT_EQ(F->CellSize(), 32);
+    QTest::keyClicks(Edit, "sig");
+    EXPECT_EQ(ItemIndex(F->ComboBox1), 4);
+    EXPECT_EQ(F->CellSize(), 64);
+    ExpectTiles(*F, 0, 12, 64);
     EXPECT_TRUE(FReports.empty());
 }
