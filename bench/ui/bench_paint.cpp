@@ -1,5 +1,5 @@
 // Full repaints of a 3840 x 2160 field view with every cell open, each set against one
-// QPainter::drawImage of a whole 3840 x 2160 frame measured in the same run (counter x_frame).
+// QPainter::drawImage of a whole 3840 x 2160 frame measured alongside (counter x_frame).
 #include "BombMatrix.h"
 #include "Mox_Main.h"
 #include "Stream.h"
@@ -29,9 +29,6 @@ constexpr int TileSizes[] = {16, 24, 32, 48, 64};
 // The far view: about 2 x 10,000^2 cells, 200 MB, lie below its index.
 constexpr int32_t FarCell = 10000;
 
-// Seconds per reference frame; 0 until the reference ran.
-double ReferenceSeconds = 0;
-
 // The machine is shared: the thread's own CPU time is steadier than the wall clock.
 double ThreadSeconds() {
     timespec Now{};
@@ -39,19 +36,41 @@ double ThreadSeconds() {
     return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
 }
 
-// Times each frame by hand so that every figure can be set against the reference.
-template <class F> void Measure(benchmark::State &AState, F AFrame, bool AIsReference = false) {
+// The reference frame: one QPainter::drawImage of a whole 3840 x 2160 RGB32 frame onto an
+// image of that size.
+struct TReference {
+    QImage Source{Width, Height, QImage::Format_RGB32};
+    QImage Target{Width, Height, QImage::Format_RGB32};
+
+    TReference() {
+        for (int Y = 0; Y < Height; ++Y)
+            std::memset(Source.scanLine(Y), Y & 0xFF, size_t(Source.bytesPerLine()));
+        Target.fill(0);
+    }
+    void Frame() {
+        QPainter Painter(&Target);
+        Painter.drawImage(0, 0, Source);
+    }
+};
+
+TReference *Reference = nullptr;
+
+// Every iteration times one reference frame and one frame of AFrame, so that both meet the same
+// load on a shared machine; x_frame is the ratio of the two sums. The reported time is AFrame's.
+template <class F> void Measure(benchmark::State &AState, F AFrame) {
     double Total = 0;
+    double ReferenceTotal = 0;
     for (auto _ : AState) {
         const double Start = ThreadSeconds();
+        Reference->Frame();
+        const double Middle = ThreadSeconds();
         AFrame();
-        Total += ThreadSeconds() - Start;
+        const double End = ThreadSeconds();
+        ReferenceTotal += Middle - Start;
+        Total += End - Middle;
+        AState.SetIterationTime(End - Middle);
     }
-    const double PerFrame = Total / double(AState.iterations());
-    if (AIsReference)
-        ReferenceSeconds = PerFrame;
-    else if (ReferenceSeconds > 0)
-        AState.counters["x_frame"] = PerFrame / ReferenceSeconds;
+    AState.counters["x_frame"] = Total / ReferenceTotal;
 }
 
 // A saved game whose cells 0 .. ACount - 1 are all open; one in five is a bomb.
@@ -169,13 +188,8 @@ template <class FDraw> void PaintView(const TForm1 &AForm, FDraw ADraw) {
 }
 
 void BM_WholeFrameDrawImage(benchmark::State &AState) {
-    QImage Source(Width, Height, QImage::Format_RGB32);
-    for (int Y = 0; Y < Height; ++Y)
-        std::memset(Source.scanLine(Y), Y & 0xFF, size_t(Source.bytesPerLine()));
-    QImage Target(Width, Height, QImage::Format_RGB32);
-    Target.fill(0);
-    QPainter Painter(&Target);
-    Measure(AState, [&] { Painter.drawImage(0, 0, Source); }, true);
+    TReference Other;
+    Measure(AState, [&] { Other.Frame(); });
 }
 
 // The real repaint: the window's paint handler through the paint box into its backing store.
@@ -248,6 +262,8 @@ int main(int argc, char **argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
+    TReference TheReference;
+    Reference = &TheReference;
     TField TheField;
     Field = &TheField;
     if (!TheField.Open()) {
@@ -256,15 +272,17 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    // The reference first: every later figure is divided by it.
+    // The reference against itself: its time, and how steady the ratios are.
     benchmark::RegisterBenchmark("WholeFrameDrawImage", BM_WholeFrameDrawImage)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
     const auto Add = [](const std::string &AName, auto AFunction, int ASize, int32_t ACentreX) {
         benchmark::RegisterBenchmark((AName + "/" + std::to_string(ASize) +
                                       (ACentreX ? "/far" : "/origin"))
                                          .c_str(),
                                      AFunction, ASize, ACentreX)
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
     };
     for (int Size : TileSizes) {
         Add("WindowRepaint", BM_WindowRepaint, Size, 0);
