@@ -126,8 +126,17 @@ void TCanvas::Draw(int X, int Y, const QImage &ATile) {
     // The common case, a tile already collected: its data cannot have changed, since we hold a
     // copy of it.
     const uchar *Bits = ATile.constBits();
-    if (FGridActive && Bits && Bits == FLastTileBits && Place(Left, Top))
-        return;
+    if (FGridActive && Bits) {
+        if (Bits != FLastTileBits) {
+            const auto Found = std::find(FTileBits.begin(), FTileBits.end(), Bits);
+            if (Found != FTileBits.end()) {
+                FLastTileBits = Bits;
+                FLastTile = uint16_t(Found - FTileBits.begin() + 1);
+            }
+        }
+        if (Bits == FLastTileBits && Place(Left, Top))
+            return;
+    }
     const bool Opaque = ATile.format() == QImage::Format_RGB32 && ATile.devicePixelRatio() == 1.0;
     if (Opaque && Defer(Left, Top, ATile))
         return;
@@ -204,6 +213,7 @@ bool TCanvas::Defer(qint64 ALeft, qint64 ATop, const QImage &ATile) {
         FRows = FloorDiv(FBoundsBottom - 1 - FGridY, Height) + 1;
         FGrid.assign(size_t(FColumns * FRows), 0);
         FTiles.clear();
+        FTileBits.clear();
         FLastTileBits = nullptr;
         FLastLeft = FLastTop = std::numeric_limits<qint64>::min() / 2;
         FGridActive = true;
@@ -211,17 +221,17 @@ bool TCanvas::Defer(qint64 ALeft, qint64 ATop, const QImage &ATile) {
         return false;
     }
     const uchar *Bits = ATile.constBits();
-    auto Found = std::find_if(FTiles.begin(), FTiles.end(),
-                              [Bits](const QImage &AKnown) { return AKnown.constBits() == Bits; });
-    if (Found == FTiles.end()) {
+    auto Found = std::find(FTileBits.begin(), FTileBits.end(), Bits);
+    if (Found == FTileBits.end()) {
         // Holding a copy keeps the pixels alive and unchanged until they are copied.
         if (FTiles.size() >= 1024)
             return false;
         FTiles.push_back(ATile);
-        Found = FTiles.end() - 1;
+        FTileBits.push_back(Bits);
+        Found = FTileBits.end() - 1;
     }
     FLastTileBits = Bits;
-    FLastTile = uint16_t(Found - FTiles.begin() + 1);
+    FLastTile = uint16_t(Found - FTileBits.begin() + 1);
     return Place(ALeft, ATop);
 }
 

@@ -67,6 +67,7 @@ class TCanvas {
     qint64 FRows = 0;
     std::vector<uint16_t> FGrid;
     std::vector<QImage> FTiles;
+    std::vector<const uchar *> FTileBits;
     const uchar *FLastTileBits = nullptr;
     uint16_t FLastTile = 0;
     // The last place set, so that the next one down the column needs no division.
