@@ -45,14 +45,16 @@ void TFileStream::FlushAndClose() {
         throw EWriteError();
 }
 
-// A name beside the target that no other save of this process uses at the same time.
+// A name beside the target that no other save uses at the same time: not another save of
+// this process (the counter), nor of another running copy of the game (the process id).
 static std::string TemporaryNameFor(const std::string &AFileName) {
     static std::atomic<uint32_t> Counter{0};
-    const uint32_t Stamp = MoxPlatform::TickCount() ^ (uint32_t(Counter.fetch_add(1)) << 20);
     static const char Hex[] = "0123456789abcdef";
     std::string Name = AFileName + ".~";
-    for (int Shift = 28; Shift >= 0; Shift -= 4)
-        Name += Hex[(Stamp >> Shift) & 0xF];
+    for (const uint32_t Part : {MoxPlatform::ProcessId(), Counter.fetch_add(1)}) {
+        for (int Shift = 28; Shift >= 0; Shift -= 4)
+            Name += Hex[(Part >> Shift) & 0xF];
+    }
     return Name + ".tmp";
 }
 

@@ -113,6 +113,14 @@ void RemoveFileQuietly(const std::string &AFileName) {
     fs::remove(PathFromUtf8(AFileName), Error);
 }
 
+uint32_t ProcessId() {
+#if defined(_WIN32)
+    return uint32_t(GetCurrentProcessId());
+#else
+    return uint32_t(getpid());
+#endif
+}
+
 uint32_t TickCount() {
     const auto Now = std::chrono::steady_clock::now().time_since_epoch();
     return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(Now).count());

@@ -31,6 +31,9 @@ bool MoveIntoPlace(const std::string &ASource, const std::string &ATarget);
 // Removes a file, quietly; used to clean up temporary files after a failure.
 void RemoveFileQuietly(const std::string &AFileName);
 
+// The id of this process, to keep the temporary files of two running copies apart.
+uint32_t ProcessId();
+
 // A millisecond tick count that wraps at 2^32, like the system's GetTickCount.
 uint32_t TickCount();
 
