@@ -7,8 +7,8 @@
 #include <QTransform>
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -18,6 +18,8 @@ bool IsWholeOffset(qreal AValue) {
     return std::isfinite(AValue) && AValue == std::floor(AValue) && std::abs(AValue) <= (1 << 30);
 }
 
+constexpr qint64 MaxGridPlaces = qint64(1) << 20;
+
 qint64 FloorDiv(qint64 A, qint64 B) {
     const qint64 Q = A / B;
     return (A % B != 0 && (A < 0) != (B < 0)) ? Q - 1 : Q;
@@ -26,8 +28,8 @@ qint64 FloorDiv(qint64 A, qint64 B) {
 // The tiles of one row of the grid, one pixel row of them; a known width turns each copy into
 // a few moves.
 template <size_t KBytes>
-void CopyTileRow(uchar *ATarget, const uint16_t *ACells, const uchar *const *ASources,
-                 qint64 AFrom, qint64 ATo, size_t ABytes) {
+void CopyTileRow(uchar *ATarget, const uint16_t *ACells, const uchar *const *ASources, qint64 AFrom,
+                 qint64 ATo, size_t ABytes) {
     for (qint64 C = AFrom; C < ATo; ++C, ATarget += ABytes)
         if (const uint16_t Tile = ACells[C])
             std::memcpy(ATarget, ASources[Tile], KBytes ? KBytes : ABytes);
@@ -211,6 +213,9 @@ bool TCanvas::Defer(qint64 ALeft, qint64 ATop, const QImage &ATile) {
             FGridY -= Height;
         FColumns = FloorDiv(FBoundsRight - 1 - FGridX, Width) + 1;
         FRows = FloorDiv(FBoundsBottom - 1 - FGridY, Height) + 1;
+        // Tiny tiles would need a huge grid: they are copied one by one instead.
+        if (FColumns * FRows > MaxGridPlaces)
+            return false;
         FGrid.assign(size_t(FColumns * FRows), 0);
         FTiles.clear();
         FTileBits.clear();
@@ -226,6 +231,8 @@ bool TCanvas::Defer(qint64 ALeft, qint64 ATop, const QImage &ATile) {
         // Holding a copy keeps the pixels alive and unchanged until they are copied.
         if (FTiles.size() >= 1024)
             return false;
+        // Flush must not allocate: it runs in the destructor.
+        FSources.resize(FTiles.size() + 2);
         FTiles.push_back(ATile);
         FTileBits.push_back(Bits);
         Found = FTileBits.end() - 1;
@@ -239,7 +246,7 @@ void TCanvas::Flush() {
     if (!FGridActive)
         return;
     FGridActive = false;
-    std::vector<const uchar *> Sources(FTiles.size() + 1);
+    const uchar **Sources = FSources.data();
     const size_t TileBytes = size_t(FTileWidth) * 4;
     for (const QRect &Rect : FRects) {
         const qint64 RectLeft = Rect.left();
@@ -263,28 +270,29 @@ void TCanvas::Flush() {
                 const qint64 TileLeft = FGridX + AColumn * FTileWidth;
                 const qint64 X0 = std::max(TileLeft, RectLeft);
                 const qint64 X1 = std::min(TileLeft + FTileWidth, RectRight);
-                std::memcpy(Line + X0 * 4, Sources[Tile] + (X0 - TileLeft) * 4, size_t(X1 - X0) * 4);
+                std::memcpy(Line + X0 * 4, Sources[Tile] + (X0 - TileLeft) * 4,
+                            size_t(X1 - X0) * 4);
             };
             CopyCut(FirstColumn);
             uchar *Target = Line + (FGridX + FullFrom * FTileWidth) * 4;
             switch (TileBytes) {
             case 16 * 4:
-                CopyTileRow<16 * 4>(Target, Cells, Sources.data(), FullFrom, FullTo, TileBytes);
+                CopyTileRow<16 * 4>(Target, Cells, Sources, FullFrom, FullTo, TileBytes);
                 break;
             case 24 * 4:
-                CopyTileRow<24 * 4>(Target, Cells, Sources.data(), FullFrom, FullTo, TileBytes);
+                CopyTileRow<24 * 4>(Target, Cells, Sources, FullFrom, FullTo, TileBytes);
                 break;
             case 32 * 4:
-                CopyTileRow<32 * 4>(Target, Cells, Sources.data(), FullFrom, FullTo, TileBytes);
+                CopyTileRow<32 * 4>(Target, Cells, Sources, FullFrom, FullTo, TileBytes);
                 break;
             case 48 * 4:
-                CopyTileRow<48 * 4>(Target, Cells, Sources.data(), FullFrom, FullTo, TileBytes);
+                CopyTileRow<48 * 4>(Target, Cells, Sources, FullFrom, FullTo, TileBytes);
                 break;
             case 64 * 4:
-                CopyTileRow<64 * 4>(Target, Cells, Sources.data(), FullFrom, FullTo, TileBytes);
+                CopyTileRow<64 * 4>(Target, Cells, Sources, FullFrom, FullTo, TileBytes);
                 break;
             default:
-                CopyTileRow<0>(Target, Cells, Sources.data(), FullFrom, FullTo, TileBytes);
+                CopyTileRow<0>(Target, Cells, Sources, FullFrom, FullTo, TileBytes);
             }
             if (LastColumn > FirstColumn)
                 CopyCut(LastColumn);
@@ -304,7 +312,8 @@ void TCanvas::Copy(qint64 ALeft, qint64 ATop, const QImage &ATile) {
         if (X0 >= X1 || Y0 >= Y1)
             continue;
         const size_t RowBytes = size_t(X1 - X0) * 4;
-        const uchar *Source = ATile.constBits() + (Y0 - ATop) * SourceBytesPerLine + (X0 - ALeft) * 4;
+        const uchar *Source =
+            ATile.constBits() + (Y0 - ATop) * SourceBytesPerLine + (X0 - ALeft) * 4;
         uchar *Target = FBits + Y0 * FBytesPerLine + X0 * 4;
         for (qint64 Row = Y0; Row < Y1; ++Row) {
             std::memcpy(Target, Source, RowBytes);

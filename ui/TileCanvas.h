@@ -12,8 +12,10 @@ class QPainter;
 
 class TCanvas {
   public:
-    // APainter paints the paint box; AWidth x AHeight is its size (the clip). With AAllowDirect
-    // false every tile goes through QPainter::drawImage, which tests use as the reference.
+    // APainter paints the paint box; AWidth x AHeight is its size (the clip). The painter's
+    // state (transform, clip) is read here once: leave it alone while the canvas lives. With
+    // AAllowDirect false every tile goes through QPainter::drawImage, which tests use as the
+    // reference.
     TCanvas(QPainter &APainter, int AWidth, int AHeight, bool AAllowDirect = true);
     // Flushes: every tile drawn so far is on the device afterwards.
     ~TCanvas();
@@ -68,6 +70,8 @@ class TCanvas {
     std::vector<uint16_t> FGrid;
     std::vector<QImage> FTiles;
     std::vector<const uchar *> FTileBits;
+    // Per tile, 1-based, the pixel row that Flush copies next.
+    std::vector<const uchar *> FSources;
     const uchar *FLastTileBits = nullptr;
     uint16_t FLastTile = 0;
     // The last place set, so that the next one down the column needs no division.

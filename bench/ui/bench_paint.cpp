@@ -15,9 +15,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -140,9 +140,8 @@ struct TField {
 
     // Tile size and view centre as the player sets them: the size box, then the scroll bar.
     bool Show(int ASize, int32_t ACentreX) {
-        Form->ComboBox1->setCurrentIndex(int(std::find(std::begin(TileSizes), std::end(TileSizes),
-                                                       ASize) -
-                                             std::begin(TileSizes)));
+        Form->ComboBox1->setCurrentIndex(int(
+            std::find(std::begin(TileSizes), std::end(TileSizes), ASize) - std::begin(TileSizes)));
         Form->Bar1().SetMax(std::max(Form->Bar1().Max(), ACentreX));
         Form->Bar1().SetPosition(ACentreX);
         return Form->CellSize() == ASize && Form->OffsetX() == ACentreX * ASize &&
@@ -277,10 +276,9 @@ int main(int argc, char **argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
     const auto Add = [](const std::string &AName, auto AFunction, int ASize, int32_t ACentreX) {
-        benchmark::RegisterBenchmark((AName + "/" + std::to_string(ASize) +
-                                      (ACentreX ? "/far" : "/origin"))
-                                         .c_str(),
-                                     AFunction, ASize, ACentreX)
+        benchmark::RegisterBenchmark(
+            (AName + "/" + std::to_string(ASize) + (ACentreX ? "/far" : "/origin")).c_str(),
+            AFunction, ASize, ACentreX)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime();
     };

@@ -32,7 +32,8 @@ QImage MakeTile(int ASize, uint32_t ASeed, QImage::Format AFormat = QImage::Form
         for (int X = 0; X < ASize; ++X) {
             const uint32_t Rgb = Mix(ASeed * 7919U + uint32_t(Y * ASize + X)) & 0xFFFFFFU;
             // Only the non-opaque test tile has alpha; an RGB32 tile is opaque by definition.
-            const uint32_t Alpha = AFormat == QImage::Format_RGB32 ? 0xFFU : (X * 37U + 20U) & 0xFFU;
+            const uint32_t Alpha =
+                AFormat == QImage::Format_RGB32 ? 0xFFU : (X * 37U + 20U) & 0xFFU;
             Tile.setPixel(X, Y, Alpha << 24 | Rgb);
         }
     return Tile.convertToFormat(AFormat);
@@ -53,8 +54,8 @@ std::string FirstDifference(const QImage &A, const QImage &B) {
     for (int Y = 0; Y < A.height(); ++Y)
         for (int X = 0; X < A.width(); ++X)
             if (A.pixel(X, Y) != B.pixel(X, Y))
-                return "pixel (" + std::to_string(X) + ", " + std::to_string(Y) + "): " +
-                       QString::number(A.pixel(X, Y), 16).toStdString() + " instead of " +
+                return "pixel (" + std::to_string(X) + ", " + std::to_string(Y) +
+                       "): " + QString::number(A.pixel(X, Y), 16).toStdString() + " instead of " +
                        QString::number(B.pixel(X, Y), 16).toStdString();
     return "equal";
 }
@@ -82,7 +83,9 @@ struct TCase {
     bool ExpectDrawn;
 };
 
-void PrintTo(const TCase &ACase, std::ostream *AOut) { *AOut << ACase.Name; }
+void PrintTo(const TCase &ACase, std::ostream *AOut) {
+    *AOut << ACase.Name;
+}
 
 enum class TWay { Direct, Painter, Reference };
 
@@ -113,8 +116,8 @@ QImage Paint(const TCase &ACase, TWay AWay, bool *ADirect = nullptr) {
 }
 
 const std::vector<TPlacement> EdgeTiles = {
-    {10, 10, 16}, {-5, 20, 16},  {90, 30, 16},  {40, -7, 16},
-    {50, 70, 16}, {-8, -9, 24},  {92, 72, 24},  {-20, 60, 32},
+    {10, 10, 16}, {-5, 20, 16}, {90, 30, 16}, {40, -7, 16},
+    {50, 70, 16}, {-8, -9, 24}, {92, 72, 24}, {-20, 60, 32},
 };
 
 // The field view's pattern: columns and rows -1 to N+1, column by column, shifted by a remainder.
@@ -275,7 +278,9 @@ struct TWidgetWay {
     bool ExpectDirect;
 };
 
-void PrintTo(const TWidgetWay &AWay, std::ostream *AOut) { *AOut << AWay.Name; }
+void PrintTo(const TWidgetWay &AWay, std::ostream *AOut) {
+    *AOut << AWay.Name;
+}
 
 const std::vector<TWidgetWay> WidgetWays = {
     {"GrabTheFrame", [](TFramedBox &W) { return W.Frame.grab().toImage(); }, true},
@@ -333,8 +338,10 @@ INSTANTIATE_TEST_SUITE_P(Ways, TCanvasInWidget, ::testing::ValuesIn(WidgetWays),
 
 // What the window on screen holds: under the offscreen platform, the backing store itself.
 QImage OnScreen(QWidget &AWindow) {
-    return AWindow.screen()->grabWindow(AWindow.winId()).toImage().convertToFormat(
-        QImage::Format_RGB32);
+    return AWindow.screen()
+        ->grabWindow(AWindow.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 TEST(TCanvasOnScreen, PaintEventCopiesIntoTheBackingStoreAndHonoursTheDirtyRegion) {
