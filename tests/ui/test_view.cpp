@@ -89,7 +89,7 @@ TEST_F(TViewTest, TheViewDrawsEveryCellWhereTheArithmeticPutsIt) {
     EXPECT_TRUE(FReports.empty());
 }
 
-TEST_F(TViewTest, CellZeroSitsInTheCentreOfTheDesignedView) {
+TEST_F(TViewTest, CellZeroSitsInTheCentreOfTheLayoutsView) {
     auto F = NewForm();
     F->CheckBox1->setChecked(true);
     QApplication::processEvents();

@@ -23,7 +23,7 @@ QByteArray ReadAll(const QString &APath) {
 
 } // namespace
 
-TEST_F(TWindowTest, LayoutPlacesEveryControlAsDesigned) {
+TEST_F(TWindowTest, LayoutPlacesEveryControlInItsPlace) {
     auto F = NewForm();
     EXPECT_EQ(F->windowTitle(), "Mox - Sprengflur");
     EXPECT_EQ(F->size(), QSize(489, 409));
