@@ -120,6 +120,7 @@ bool CopyTiles(const QString &ATarget) {
 struct TField {
     QTemporaryDir Dir;
     std::unique_ptr<TForm1> Form;
+    int64_t Cells = 0;
 
     bool Open() {
         if (!Dir.isValid() || !CopyTiles(Dir.path()))
@@ -133,9 +134,10 @@ struct TField {
         QApplication::processEvents();
         if (Form->PaintBox1->size() != QSize(Width, Height))
             return false;
-        TMemoryStream Save(OpenField(CellsAround(FarCell, 0)));
+        Cells = CellsAround(FarCell, 0);
+        TMemoryStream Save(OpenField(Cells));
         Form->Matrix()->LoadFromStream(Save);
-        return true;
+        return Form->Matrix()->GetCellCount() == Cells;
     }
 
     // Tile size and view centre as the player sets them: the size box, then the scroll bar.
@@ -144,8 +146,10 @@ struct TField {
             std::find(std::begin(TileSizes), std::end(TileSizes), ASize) - std::begin(TileSizes)));
         Form->Bar1().SetMax(std::max(Form->Bar1().Max(), ACentreX));
         Form->Bar1().SetPosition(ACentreX);
-        return Form->CellSize() == ASize && Form->OffsetX() == ACentreX * ASize &&
-               Form->OffsetY() == 0;
+        // The view lies within the open cells: painting it generates nothing.
+        Form->PaintBox1->Repaint();
+        return Form->Matrix()->GetCellCount() == Cells && Form->CellSize() == ASize &&
+               Form->OffsetX() == ACentreX * ASize && Form->OffsetY() == 0;
     }
 
     void Close() {
