@@ -5,7 +5,8 @@
 // table of ends: the 32-bit ends and the cells around the index limit, such as (0, -32768) and
 // (16384, 16384), which lie beyond it. A cell within the limit but far out, like (-32768, 0)
 // with index 2,147,450,880, would make every such input allocate and fill up to 2 GiB; those
-// steps are skipped here (index above 2^21) and the reliability tests open such cells once.
+// steps are skipped here (a block cell's index above 2^21) and the reliability tests open such cells once.
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
@@ -224,8 +225,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
         const uint8_t Op = In.Byte();
         int32_t X = 0, Y = 0;
         NextCell(In, X, Y);
-        const int64_t Index = RefIndex(X, Y);
-        if (Index > MaxIndexInFuzz)
+        // Counting around a cell beyond the limit still makes its neighbours within it: the
+        // whole block must stay under the cap.
+        int64_t Highest = -1;
+        for (int I = -1; I <= 1; ++I)
+            for (int J = -1; J <= 1; ++J)
+                Highest = std::max(Highest, RefIndex(int64_t(X) + I, int64_t(Y) + J));
+        if (Highest > MaxIndexInFuzz)
             continue;
         const int64_t OldCount = int64_t(R.Cells.size());
         switch (Op % 8) {
