@@ -58,7 +58,9 @@ test-windows:
 	@test -f build-windows/wineprefix/system.reg || { echo "Preparing the wine prefix (once)"; \
 	  $(WINE_ENV) wineboot -i >/dev/null 2>&1; }
 	@# A persistent wine server spares every test program wine's start-up.
-	$(WINE_ENV) wineserver -p
+	-@$(WINE_ENV) wineserver -p 2>/dev/null
+	@# The first program of a fresh server starts slowly; let that not count against a test.
+	-@$(WINE_ENV) wine cmd.exe /c exit >/dev/null 2>&1
 	$(WINE_ENV) ctest --test-dir build-windows --output-on-failure -j2 --timeout 600; \
 	  rc=$$?; $(WINE_ENV) wineserver -k; exit $$rc
 

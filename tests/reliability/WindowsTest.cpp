@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "BombMatrix.h"
+#include "Platform.h"
 #include "Scratch.h"
 
 using namespace moxtest;
@@ -123,6 +124,32 @@ TEST_F(TWindowsModel, GameFilesInAnUmlautFolder) {
     Back.LoadFromFile(Scratch.File("save.sav"));
     EXPECT_EQ(SaveBytes(Back), Saved);
     EXPECT_EQ(Back.GetPoints(1), 0x539);
+}
+
+// The seed is the system's millisecond tick count: fields made at different ticks differ, and
+// the same seed makes the same field.
+TEST_F(TWindowsModel, TickCountSeed) {
+    TScratchDir Scratch;
+    SetExecutableDirForTesting(Scratch.Dir());
+    const uint32_t Ours = MoxPlatform::TickCount(), System = GetTickCount();
+    EXPECT_LT(uint32_t(System - Ours + 2000u), 4000u) << Ours << " vs GetTickCount " << System;
+
+    auto Field = [] {
+        TBombMatrix M(3);
+        M.GetCell(60, 60);
+        return SaveBytes(M);
+    };
+    SetTickCountForTesting(std::nullopt);
+    const std::string First = Field();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    const std::string Second = Field();
+    ASSERT_EQ(First.size(), Second.size());
+    EXPECT_NE(First, Second);
+
+    SetTickCountForTesting(123456);
+    const std::string Fixed = Field();
+    EXPECT_EQ(Field(), Fixed);
+    SetTickCountForTesting(std::nullopt);
 }
 
 // "--print-exe-dir FILE" writes ExecutableDir() to FILE: a copy of this program run from
