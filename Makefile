@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 
 BUILD_PKGS := cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev \
               libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
-TEST_PKGS := $(BUILD_PKGS) xvfb xauth xdotool x11-utils imagemagick binutils-mingw-w64-x86-64
+TEST_PKGS := $(BUILD_PKGS) libx11-dev xvfb xauth xdotool x11-utils imagemagick binutils-mingw-w64-x86-64
 WINDOWS_PKGS := g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine cmake make libgtest-dev
 FUZZ_PKGS := clang libclang-rt-14-dev cmake make
 
