@@ -28,15 +28,9 @@ mkdir "$SCRATCH/game"
 cp "$BUILD/Mox" "$SCRATCH/game/"
 cp -r "$BUILD/images" "$SCRATCH/game/"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$SCRATCH/display" 2>"$SCRATCH/xvfb.log" &
-XVFB_PID=$!
-for _ in $(seq 100); do
-  [ -s "$SCRATCH/display" ] && break
-  sleep 0.1
-done
-[ -s "$SCRATCH/display" ] || { echo "Xvfb did not start: $(cat "$SCRATCH/xvfb.log")" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$SCRATCH/display")
-export QT_QPA_PLATFORM=xcb
+# shellcheck source=xvfb.sh
+. "$ROOT/tools/xvfb.sh"
+start_xvfb "$SCRATCH" 1024x768x24
 
 (cd "$SCRATCH" && exec "$SCRATCH/game/Mox") >"$SCRATCH/game.log" 2>&1 &
 GAME_PID=$!

@@ -38,17 +38,9 @@ cp "$MOX" "$GAME_DIR/"
 cp -r "$(dirname "$MOX")/images" "$GAME_DIR/"
 GAME=$GAME_DIR/$(basename "$MOX")
 
-# Xvfb picks a free display itself and names it on the descriptor, so parallel runs never meet.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$SCRATCH/display" 2>"$SCRATCH/xvfb.log" &
-XVFB_PID=$!
-for _ in $(seq 100); do
-  [ -s "$SCRATCH/display" ] && break
-  kill -0 "$XVFB_PID" 2>/dev/null || fail "Xvfb did not start: $(cat "$SCRATCH/xvfb.log")"
-  sleep 0.1
-done
-[ -s "$SCRATCH/display" ] || fail "Xvfb named no display"
-export DISPLAY=:$(head -n1 "$SCRATCH/display")
-export QT_QPA_PLATFORM=xcb
+# shellcheck source=../../tools/xvfb.sh
+. "$HERE/../../tools/xvfb.sh"
+start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
 # In a sanitizer build, the D-Bus library that Qt's X11 platform loads leaks a buffer at exit;
 # only that is passed over.
 export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$HERE/lsan.supp:print_suppressions=0
