@@ -68,11 +68,13 @@ test-windows:
 # build-fuzz/corpus/<harness>; the committed seeds in tests/fuzz/corpus/<harness> are read only.
 FUZZ_TIME ?= 300
 FUZZ_HARNESSES := load_game load_hscore model_ops
-FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O2
+FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O2 \
+  -fsanitize-coverage-ignorelist=$(CURDIR)/tests/fuzz/coverage-ignorelist.txt
 
 fuzz:
 	@tools/install-deps.sh $(FUZZ_PKGS)
-	@test -f build-fuzz/CMakeCache.txt || cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE= \
+	@# Configured every time, so a change of FUZZ_FLAGS reaches an existing build.
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE= \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
 	  -DMOX_BUILD_UI=OFF -DMOX_BUILD_BENCH=OFF -DMOX_FUZZ=ON

@@ -160,7 +160,8 @@ struct TReference {
         Put(uint32_t(Opens), 4);
         Put(uint32_t(Ratio), 4);
         Put(Cells.size(), 8);
-        return Out + std::string(Cells.begin(), Cells.end());
+        Out.append(reinterpret_cast<const char *>(Cells.data()), Cells.size());
+        return Out;
     }
 };
 
@@ -291,6 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
                 SetTickCountForTesting(Tick);
                 M = std::make_unique<TBombMatrix>(Ratio);
                 R.Restart(Tick, Ratio);
+                CheckSame(*M, R, 0, true);
                 break;
             }
             default: // a failed load changes nothing
@@ -307,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
                 break;
             }
             }
-            CheckSame(*M, R, 0, true);
+            // Every other branch compared the whole field to Saved, which matched the reference.
             break;
         }
         }
