@@ -66,6 +66,8 @@ test-windows:
 
 # libFuzzer runs of the three harnesses, FUZZ_TIME seconds each. New finds go to
 # build-fuzz/corpus/<harness>; the committed seeds in tests/fuzz/corpus/<harness> are read only.
+# Model operations take inputs of up to 256 bytes, 60 to 80 steps each: at libFuzzer's own growing
+# limit (800 to 1,100 bytes after a few minutes) the harness ran two to four times fewer inputs.
 FUZZ_TIME ?= 300
 FUZZ_HARNESSES := load_game load_hscore model_ops
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O2 \
@@ -82,6 +84,8 @@ fuzz:
 	@set -e; for h in $(FUZZ_HARNESSES); do \
 	  mkdir -p build-fuzz/corpus/$$h build-fuzz/artifacts/$$h; \
 	  echo "== $$h: $(FUZZ_TIME) s"; \
-	  nice build-fuzz/tests/fuzz/fuzz_$$h -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
+	  extra=""; \
+	  if [ $$h = model_ops ]; then extra=-max_len=256; fi; \
+	  nice build-fuzz/tests/fuzz/fuzz_$$h -max_total_time=$(FUZZ_TIME) -print_final_stats=1 $$extra \
 	    -artifact_prefix=build-fuzz/artifacts/$$h/ build-fuzz/corpus/$$h tests/fuzz/corpus/$$h; \
 	done
