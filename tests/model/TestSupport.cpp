@@ -75,16 +75,6 @@ std::string ErrorOf(const std::function<void()> &AAction) {
     return "";
 }
 
-std::string SaveBytes(const TSaveHeader &AHeader, int64_t ACellCount, const std::string &ACells) {
-    return AHeader.Magic + LE<uint16_t>(AHeader.Version) + LE<int64_t>(AHeader.Points) +
-           LE<int32_t>(AHeader.FlagCount) + LE<int32_t>(AHeader.OpenCount) +
-           LE<int32_t>(AHeader.BombRatio) + LE<int64_t>(ACellCount) + ACells;
-}
-
-std::string SaveBytes(const TSaveHeader &AHeader, const std::string &ACells) {
-    return SaveBytes(AHeader, int64_t(ACells.size()), ACells);
-}
-
 std::string FieldCells(const std::map<std::pair<int32_t, int32_t>, uint8_t> &ACells, uint8_t ADefault) {
     int64_t Count = 0;
     for (const auto &[Cell, Byte] : ACells)

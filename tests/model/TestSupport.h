@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BombMatrix.h"
+#include "SaveFormat.h"
 
 namespace MoxTest {
 
@@ -45,26 +46,6 @@ class TModelTest : public ::testing::Test {
 
 // The what() of the error that AAction throws, or "" when it throws nothing.
 std::string ErrorOf(const std::function<void()> &AAction);
-
-// Little-endian bytes of an integer.
-template <typename T> std::string LE(T AValue) {
-    std::string Bytes(sizeof(T), '\0');
-    for (size_t I = 0; I < sizeof(T); ++I)
-        Bytes[I] = char(uint8_t(uint64_t(AValue) >> (8 * I)));
-    return Bytes;
-}
-
-// The bytes of a save.sav, field by field.
-struct TSaveHeader {
-    std::string Magic = "mox_save";
-    uint16_t Version = 0;
-    int64_t Points = 0;
-    int32_t FlagCount = 0;
-    int32_t OpenCount = 0;
-    int32_t BombRatio = 5;
-};
-std::string SaveBytes(const TSaveHeader &AHeader, int64_t ACellCount, const std::string &ACells);
-std::string SaveBytes(const TSaveHeader &AHeader, const std::string &ACells);
 
 // A field given cell by cell; every other cell of the store holds ADefault. The store is
 // as long as the highest index given needs.

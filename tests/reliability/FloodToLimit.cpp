@@ -13,7 +13,7 @@ int main() {
     TBombMatrix M(5);
     moxtest::TSaveHeader Header;
     Header.BombRatio = 1 << 30;
-    TMemoryStream Game(moxtest::MakeSave(Header, std::string(1, '\x10')));
+    TMemoryStream Game(moxtest::SaveBytes(Header, std::string(1, '\x10')));
     M.LoadFromStream(Game);
     const auto Start = std::chrono::steady_clock::now();
     M.OpenCell(0, 0);

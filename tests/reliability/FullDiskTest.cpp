@@ -27,7 +27,7 @@ struct TGameFolder : ::testing::Test {
     void SetUp() override {
         TSaveHeader H;
         H.Points = 17;
-        OldSave = MakeSave(H, std::string(300, '\x10'));
+        OldSave = SaveBytes(H, std::string(300, '\x10'));
         WriteAll(Scratch.Path() / "save.sav", OldSave);
         WriteAll(Scratch.Path() / "hscore.sav", OldHighScore);
         SetExecutableDirForTesting(Scratch.Dir());
@@ -87,7 +87,7 @@ TEST_F(TGameFolder, SaveIntoAFullDiskFailsAndKeepsBothFiles) {
     for (rlim_t Limit : {rlim_t(0), rlim_t(20), rlim_t(4096), rlim_t(38 + 100000 - 1)}) {
         const std::string Message = MessageUnderFileSizeLimit(Limit, [this] {
             TBombMatrix M(5);
-            TMemoryStream S(MakeSave({}, std::string(100000, '\x10')));
+            TMemoryStream S(SaveBytes({}, std::string(100000, '\x10')));
             M.LoadFromStream(S);
             M.SaveToFile(Scratch.File("save.sav"));
         });
@@ -101,7 +101,7 @@ TEST_F(TGameFolder, HighScoreIntoAFullDiskFailsAndKeepsBothFiles) {
         TBombMatrix M(5);
         TSaveHeader H;
         H.Points = 1000;
-        TMemoryStream S(MakeSave(H, std::string(9, '\x10')));
+        TMemoryStream S(SaveBytes(H, std::string(9, '\x10')));
         M.LoadFromStream(S);
         M.OpenCell(0, 0); // the high score rises from 42 to over 1000: a new value to write
         if (M.GetPoints(1) <= 1000)

@@ -54,7 +54,7 @@ TEST(GiantFlood, RingOfBombsFloodsItsWholeInside) {
     TScratchDir Scratch;
     SetExecutableDirForTesting(Scratch.Dir());
     TBombMatrix M(4);
-    TMemoryStream Game(MakeSave(Header, std::string(Cells.begin(), Cells.end())));
+    TMemoryStream Game(SaveBytes(Header, std::string(Cells.begin(), Cells.end())));
     M.LoadFromStream(Game);
     M.OpenCell(0, 0);
     SetExecutableDirForTesting("");

@@ -33,7 +33,7 @@ inline std::string KilledSaveHeader(int64_t AIteration) {
     Header.FlagCount = int32_t(AIteration % 1000);
     Header.OpenCount = int32_t(AIteration * 7);
     Header.BombRatio = 5;
-    return MakeSaveHeader(Header, KilledSaveCells);
+    return SaveBytes(Header, KilledSaveCells, "");
 }
 
 // The stamp of game i at every 64 KiB of its cells: 16 bits of i in valid cell bytes, so each

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "../model/SaveFormat.h"
+
 // Set in sanitizer builds, where the heaviest tests do less.
 #if defined(__SANITIZE_ADDRESS__)
 #define MOX_UNDER_ASAN 1
@@ -80,40 +82,9 @@ inline void WriteAll(const std::filesystem::path &APath, const std::string &AByt
         throw std::runtime_error("cannot write " + Utf8(APath));
 }
 
-inline void PutLE(std::string &AOut, uint64_t AValue, int ABytes) {
-    for (int I = 0; I < ABytes; ++I)
-        AOut.push_back(char((AValue >> (8 * I)) & 0xFF));
-}
-
-inline uint64_t GetLE(const std::string &ABytes, size_t AOffset, int ACount) {
-    uint64_t V = 0;
-    for (int I = 0; I < ACount; ++I)
-        V |= uint64_t(uint8_t(ABytes[AOffset + size_t(I)])) << (8 * I);
-    return V;
-}
-
-struct TSaveHeader {
-    int64_t Points = 0;
-    int32_t FlagCount = 0;
-    int32_t OpenCount = 0;
-    int32_t BombRatio = 5;
-};
-
-// The 38 bytes before the cells of a saved game: magic, version 0, points, the two counters,
-// ratio and cell count.
-inline std::string MakeSaveHeader(const TSaveHeader &AHeader, int64_t ACellCount) {
-    std::string Out = "mox_save";
-    PutLE(Out, 0, 2);
-    PutLE(Out, uint64_t(AHeader.Points), 8);
-    PutLE(Out, uint32_t(AHeader.FlagCount), 4);
-    PutLE(Out, uint32_t(AHeader.OpenCount), 4);
-    PutLE(Out, uint32_t(AHeader.BombRatio), 4);
-    PutLE(Out, uint64_t(ACellCount), 8);
-    return Out;
-}
-
-inline std::string MakeSave(const TSaveHeader &AHeader, const std::string &ACells) {
-    return MakeSaveHeader(AHeader, int64_t(ACells.size())) + ACells;
-}
+// Saved games are built with the model tests' helpers.
+using MoxTest::GetLE;
+using MoxTest::SaveBytes;
+using MoxTest::TSaveHeader;
 
 } // namespace moxtest
