@@ -2,101 +2,16 @@
 #include "Mox_Main.h"
 
 #include "EventGuard.h"
+#include "FieldView.h"
 #include "TileCanvas.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <algorithm>
-#include <limits>
-#include <stdexcept>
 
 namespace {
-
-// View sums are done in 64 bits; the 32-bit offsets and positions saturate at their limits.
-int32_t Saturate(int64_t AValue) {
-    return static_cast<int32_t>(std::clamp<int64_t>(AValue, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
-int64_t FloorDiv(int64_t A, int64_t B) {
-    const int64_t Q = A / B;
-    return (A % B != 0 && (A < 0) != (B < 0)) ? Q - 1 : Q;
-}
-
-uint32_t ReadU32(const QByteArray &AData, int AAt) {
-    const auto *P = reinterpret_cast<const unsigned char *>(AData.constData()) + AAt;
-    return uint32_t(P[0]) | uint32_t(P[1]) << 8 | uint32_t(P[2]) << 16 | uint32_t(P[3]) << 24;
-}
-
-uint16_t ReadU16(const QByteArray &AData, int AAt) {
-    const auto *P = reinterpret_cast<const unsigned char *>(AData.constData()) + AAt;
-    return uint16_t(P[0] | P[1] << 8);
-}
-
-[[noreturn]] void Fail(const char *AWhat, const QString &APath, const QString &ATail = {}) {
-    throw std::runtime_error(
-        (QString::fromUtf8(AWhat) + QStringLiteral(" \"") + APath + QStringLiteral("\"") + ATail)
-            .toStdString());
-}
-
-// Qt's reader accepts a truncated BMP and fills the missing rows, so the header's sizes are
-// checked against the file's length first.
-bool IsWholeBmp(const QByteArray &AData) {
-    constexpr int FileHeader = 14;
-    if (AData.size() < FileHeader + 12 || AData[0] != 'B' || AData[1] != 'M')
-        return false;
-    const int64_t OffBits = ReadU32(AData, 10);
-    const int64_t InfoSize = ReadU32(AData, 14);
-    if (InfoSize < 12 || FileHeader + InfoSize > AData.size())
-        return false;
-    int64_t Width, Height, BitCount, Compression = 0, SizeImage = 0;
-    if (InfoSize == 12) {
-        Width = ReadU16(AData, 18);
-        Height = ReadU16(AData, 20);
-        BitCount = ReadU16(AData, 24);
-    } else {
-        if (InfoSize < 40)
-            return false;
-        Width = int32_t(ReadU32(AData, 18));
-        Height = int32_t(ReadU32(AData, 22));
-        BitCount = ReadU16(AData, 28);
-        Compression = ReadU32(AData, 30);
-        SizeImage = ReadU32(AData, 34);
-    }
-    if (Width <= 0 || Height == 0 || BitCount == 0)
-        return false;
-    // Uncompressed rows are padded to four bytes; compressed data says its own size.
-    const bool Plain = Compression == 0 || Compression == 3 || Compression == 6;
-    const int64_t Pixels =
-        Plain ? (Width * BitCount + 31) / 32 * 4 * (Height < 0 ? -Height : Height) : SizeImage;
-    return OffBits + Pixels <= AData.size();
-}
-
-QImage ReadTile(const QString &APath, int32_t ASize) {
-    QFile File(APath);
-    if (!File.open(QIODevice::ReadOnly))
-        Fail("Unable to open file", APath);
-    const QByteArray Data = File.readAll();
-    if (File.error() != QFileDevice::NoError)
-        Fail("Unable to read file", APath);
-    QImage Image;
-    if (!IsWholeBmp(Data) || !Image.loadFromData(Data, "BMP"))
-        Fail("Invalid bitmap file", APath);
-    // Tiles are drawn unscaled at the grid pitch: a tile of another size would break the grid.
-    if (Image.width() != ASize || Image.height() != ASize)
-        Fail("Wrong bitmap size in file", APath,
-             QStringLiteral(": %1 x %2 pixels instead of %3 x %3")
-                 .arg(Image.width())
-                 .arg(Image.height())
-                 .arg(ASize));
-    // Opaque 32-bit pixels copy straight into the window's backing store.
-    return Image.convertToFormat(QImage::Format_RGB32);
-}
 
 template <class F> auto Guarded(F AHandler) {
     return [AHandler](auto &&...) { EventGuard::Run(AHandler); };
@@ -246,43 +161,26 @@ void TForm1::ComboBox1Change() {
 void TForm1::ComboBox2Change() {}
 
 void TForm1::LoadTiles(int32_t Size) {
-    static constexpr char FileChars[] = "0123456789ABCDEF";
-    const QString Sep = QDir::separator();
-    const QString Dir = QString::fromStdString(ExecutableDir()) + QStringLiteral("images") + Sep +
-                        QString::number(Size) + QLatin1Char('x') + QString::number(Size) + Sep;
-    for (int I = 0; I < 12; ++I)
-        FTiles[I] = ReadTile(Dir + QLatin1Char(FileChars[I]) + QStringLiteral(".bmp"), Size);
+    FTiles.Load(QString::fromStdString(ExecutableDir()), Size);
 }
 
 void TForm1::DrawCell(TCanvas &Canvas, int32_t X, int32_t Y, int32_t CellX, int32_t CellY) {
     // Without a model every cell shows covered.
-    int Tile = 10;
-    if (FMatrix) {
-        const uint8_t Cell = FMatrix->GetCell(CellX, CellY);
-        const uint8_t State = Cell & TBombMatrix::StateMask;
-        if (State == TBombMatrix::CellOpen)
-            Tile = (Cell & TBombMatrix::ContentMask) == TBombMatrix::CellEmpty
-                       ? FMatrix->CountBombs(CellX, CellY)
-                       : 9;
-        else if (State == TBombMatrix::CellFlagged)
-            Tile = 11;
-    }
-    Canvas.Draw(X, Y, FTiles[Tile]);
+    const int Tile = FMatrix ? TileIndex(FMatrix->GetCell(CellX, CellY),
+                                         [&] { return FMatrix->CountBombs(CellX, CellY); })
+                             : TileCovered;
+    Canvas.Draw(X, Y, FTiles.ForPitch(Tile, FCellSize));
+}
+
+TFieldView TForm1::FieldView() const {
+    return {FCellSize, PaintBox1->width(), PaintBox1->height(), FOffsetX, FOffsetY};
 }
 
 void TForm1::PaintBox1Paint(QPainter &APainter) {
-    const int64_t S = FCellSize;
-    const int64_t NC = PaintBox1->width() / S;
-    const int64_t NR = PaintBox1->height() / S;
-    const int64_t BX = NC / 2 - FOffsetX / S;
-    const int64_t BY = NR / 2 - FOffsetY / S;
-    const int64_t RX = FOffsetX % S;
-    const int64_t RY = FOffsetY % S;
     TCanvas Canvas(APainter, PaintBox1->width(), PaintBox1->height());
-    for (int64_t I = -1; I <= NC + 1; ++I)
-        for (int64_t J = -1; J <= NR + 1; ++J)
-            DrawCell(Canvas, int32_t(S * I - RX), int32_t(S * J - RY), int32_t(I - BX),
-                     int32_t(J - BY));
+    FieldView().ForEachDrawnCell([&](int32_t X, int32_t Y, int32_t CellX, int32_t CellY) {
+        DrawCell(Canvas, X, Y, CellX, CellY);
+    });
 }
 
 void TForm1::ScrollBarChange() {
@@ -337,35 +235,30 @@ void TForm1::WriteReadouts() {
 
 void TForm1::PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y) {
     FMouseDown = false;
-    const int64_t S = FCellSize;
+    const TFieldView View = FieldView();
     if (FIsClick) {
-        const int64_t NC = PaintBox1->width() / S;
-        const int64_t NR = PaintBox1->height() / S;
-        const int32_t CellX = Saturate(FloorDiv(int64_t(X) + FOffsetX, S) - NC / 2);
-        const int32_t CellY = Saturate(FloorDiv(int64_t(Y) + FOffsetY, S) - NR / 2);
+        const TCellPos Cell = View.CellAt(X, Y);
         // Without a model a click changes nothing of the game.
         if (FMatrix) {
             if (AButton == Qt::LeftButton) {
-                FMatrix->OpenCell(CellX, CellY);
+                FMatrix->OpenCell(Cell.X, Cell.Y);
                 WriteReadouts();
             } else if (AButton == Qt::RightButton) {
-                FMatrix->ToggleFlag(CellX, CellY);
+                FMatrix->ToggleFlag(Cell.X, Cell.Y);
             }
         }
-        ExtendScrollRange(CellX, CellY, 5);
+        ExtendScrollRange(Cell.X, Cell.Y, 5);
         PaintBox1->Repaint();
         return;
     }
-    const int32_t QX = int32_t(FOffsetX / S);
-    const int32_t RX = int32_t(FOffsetX % S);
-    const int32_t QY = int32_t(FOffsetY / S);
-    const int32_t RY = int32_t(FOffsetY % S);
-    ExtendScrollRange(QX, QY, 5);
-    FBar1->SetPosition(QX);
-    FBar2->SetPosition(QY);
+    const TCellPos Whole = View.WholeCells();
+    const TCellPos Part = View.PartCell();
+    ExtendScrollRange(Whole.X, Whole.Y, 5);
+    FBar1->SetPosition(Whole.X);
+    FBar2->SetPosition(Whole.Y);
     // The bars' change handler snapped the view to whole cells; the drag leaves it where the
     // pointer let go.
-    FOffsetX = int32_t(int64_t(QX) * S + RX);
-    FOffsetY = int32_t(int64_t(QY) * S + RY);
+    FOffsetX = Saturate(int64_t(Whole.X) * FCellSize + Part.X);
+    FOffsetY = Saturate(int64_t(Whole.Y) * FCellSize + Part.Y);
     PaintBox1->Repaint();
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "BombMatrix.h"
+#include "Platform.h"
 #include "Controls.h"
 #include "Homepage.h"
+#include "TileSet.h"
 #include "ui_Mox_Main.h"
 
 #include <QImage>
@@ -89,13 +91,15 @@ class TForm1 : public QWidget, private Ui::TForm1 {
   private:
     std::string SavePath() const;
     void WriteReadouts();
+    // The view as it stands: pitch, paint-box size and offsets.
+    TFieldView FieldView() const;
 
     bool FMouseDown = false;
     bool FIsClick = false;
     int32_t FLastX = 0;
     int32_t FLastY = 0;
     std::unique_ptr<TBombMatrix> FMatrix;
-    std::array<QImage, 12> FTiles;
+    TTileSet FTiles;
     int32_t FCellSize = 32;
     int32_t FOffsetX = 0;
     int32_t FOffsetY = 0;

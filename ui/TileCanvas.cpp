@@ -1,6 +1,8 @@
 // Draws tiles with plain row copies when the painter paints an ordinary 32-bit image.
 #include "TileCanvas.h"
 
+#include "FieldView.h"
+
 #include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
@@ -19,11 +21,6 @@ bool IsWholeOffset(qreal AValue) {
 }
 
 constexpr qint64 MaxGridPlaces = qint64(1) << 20;
-
-qint64 FloorDiv(qint64 A, qint64 B) {
-    const qint64 Q = A / B;
-    return (A % B != 0 && (A < 0) != (B < 0)) ? Q - 1 : Q;
-}
 
 // The tiles of one row of the grid, one pixel row of them; a known width turns each copy into
 // a few moves.

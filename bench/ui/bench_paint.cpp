@@ -1,6 +1,7 @@
 // Full repaints of a 3840 x 2160 field view with every cell open, each set against one
 // QPainter::drawImage of a whole 3840 x 2160 frame measured alongside (counter x_frame).
 #include "BombMatrix.h"
+#include "FieldView.h"
 #include "Mox_Main.h"
 #include "Stream.h"
 #include "TileCanvas.h"
@@ -167,27 +168,14 @@ TField *Field = nullptr;
 
 // The tile of one cell, as the window chooses it.
 int TileOf(TBombMatrix &AMatrix, int32_t CellX, int32_t CellY) {
-    const uint8_t Cell = AMatrix.GetCell(CellX, CellY);
-    const uint8_t State = Cell & TBombMatrix::StateMask;
-    if (State == TBombMatrix::CellOpen)
-        return (Cell & TBombMatrix::ContentMask) == TBombMatrix::CellEmpty
-                   ? AMatrix.CountBombs(CellX, CellY)
-                   : 9;
-    return State == TBombMatrix::CellFlagged ? 11 : 10;
+    return TileIndex(AMatrix.GetCell(CellX, CellY),
+                     [&] { return AMatrix.CountBombs(CellX, CellY); });
 }
 
 // The window's paint loop, column by column, with ADraw in place of the tile drawing.
 template <class FDraw> void PaintView(const TForm1 &AForm, FDraw ADraw) {
-    const int64_t S = AForm.CellSize();
-    const int64_t NC = Width / S;
-    const int64_t NR = Height / S;
-    const int64_t BX = NC / 2 - AForm.OffsetX() / S;
-    const int64_t BY = NR / 2 - AForm.OffsetY() / S;
-    const int64_t RX = AForm.OffsetX() % S;
-    const int64_t RY = AForm.OffsetY() % S;
-    for (int64_t I = -1; I <= NC + 1; ++I)
-        for (int64_t J = -1; J <= NR + 1; ++J)
-            ADraw(int(S * I - RX), int(S * J - RY), int32_t(I - BX), int32_t(J - BY));
+    const TFieldView View{AForm.CellSize(), Width, Height, AForm.OffsetX(), AForm.OffsetY()};
+    View.ForEachDrawnCell(ADraw);
 }
 
 void BM_WholeFrameDrawImage(benchmark::State &AState) {

@@ -1,5 +1,6 @@
 // The tile canvas draws exactly what QPainter::drawImage clipped to the paint box draws, on every
 // device it meets, and copies directly wherever it safely can.
+#include "FieldView.h"
 #include "TileCanvas.h"
 
 #include <QApplication>
@@ -120,12 +121,14 @@ const std::vector<TPlacement> EdgeTiles = {
     {50, 70, 16}, {-8, -9, 24}, {92, 72, 24}, {-20, 60, 32},
 };
 
-// The field view's pattern: columns and rows -1 to N+1, column by column, shifted by a remainder.
+// The field view's pattern: the places of one paint of a view whose offsets are the shifts
+// (less than a tile), so the remainders are the shifts themselves.
 std::vector<TPlacement> Grid(int ASize, int AWidth, int AHeight, int AShiftX, int AShiftY) {
     std::vector<TPlacement> Tiles;
-    for (int I = -1; I <= AWidth / ASize + 1; ++I)
-        for (int J = -1; J <= AHeight / ASize + 1; ++J)
-            Tiles.push_back({ASize * I - AShiftX, ASize * J - AShiftY, ASize});
+    const TFieldView View{ASize, AWidth, AHeight, AShiftX, AShiftY};
+    View.ForEachDrawnCell([&](int32_t X, int32_t Y, int32_t, int32_t) {
+        Tiles.push_back({X, Y, ASize});
+    });
     return Tiles;
 }
 

@@ -83,6 +83,13 @@ TEST_F(TWindowTest, BadTileFilesAreReportedByNameAndTheGameGoesOn) {
         File.write("GIF89a this is not a bitmap at all, but long enough to look at it");
     };
     const auto WrongSize = [](const QString &APath) { WriteTile(APath, 23, qRgb(1, 2, 3)); };
+    // Width, height and bits per pixel at their largest: rows times height pass 2^63.
+    const auto HugeSizes = [](const QString &APath) {
+        QFile File(APath);
+        ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(File.seek(18));
+        File.write(QByteArray::fromHex("ffffff7f" "ffffff7f" "0100" "ffff"));
+    };
     const auto Missing = [](const QString &APath) { ASSERT_TRUE(QFile::remove(APath)); };
     const auto Folder = [](const QString &APath) {
         ASSERT_TRUE(QFile::remove(APath));
@@ -95,6 +102,7 @@ TEST_F(TWindowTest, BadTileFilesAreReportedByNameAndTheGameGoesOn) {
     } const Cases[] = {
         {"truncated", Truncate, "Invalid bitmap file \"%1\""},
         {"not a bmp", NotABmp, "Invalid bitmap file \"%1\""},
+        {"huge sizes", HugeSizes, "Invalid bitmap file \"%1\""},
         {"wrong size", WrongSize,
          "Wrong bitmap size in file \"%1\": 23 x 23 pixels instead of 24 x 24"},
         {"missing", Missing, "Unable to open file \"%1\""},

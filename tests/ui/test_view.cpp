@@ -1,5 +1,6 @@
 // Where the view draws each cell, the scroll bars, the range widening, and views near the
 // 32-bit limits.
+#include "FieldView.h"
 #include "UiFixture.h"
 
 #include <QApplication>
@@ -16,8 +17,6 @@ int PatternTile(int64_t CX, int64_t CY) {
     const int Tiles[] = {9, 10, 11};
     return Tiles[(((CX + 2 * CY) % 3) + 3) % 3];
 }
-
-int64_t FloorDiv(int64_t A, int64_t B) { return A >= 0 ? A / B : -((-A + B - 1) / B); }
 
 } // namespace
 
@@ -37,13 +36,12 @@ class TViewTest : public TWindowTest {
     // Every pixel of the paint box shows the tile of the cell that the view puts there.
     void ExpectView(TForm1 &AForm) {
         const QImage Shot = Grab(AForm);
-        const int64_t S = AForm.CellSize(), OX = AForm.OffsetX(), OY = AForm.OffsetY();
-        const int64_t NC = Shot.width() / S, NR = Shot.height() / S;
+        const int S = AForm.CellSize();
+        const TFieldView View{S, Shot.width(), Shot.height(), AForm.OffsetX(), AForm.OffsetY()};
         int Wrong = 0;
         for (int PY = 0; PY < Shot.height(); ++PY)
             for (int PX = 0; PX < Shot.width(); ++PX) {
-                const int64_t CX = FloorDiv(PX + OX, S) - NC / 2;
-                const int64_t CY = FloorDiv(PY + OY, S) - NR / 2;
+                const auto [CX, CY] = View.CellAt(PX, PY);
                 ASSERT_LE(std::max(std::abs(CX), std::abs(CY)), Radius);
                 if (Shot.pixel(PX, PY) != TileColor(PatternTile(CX, CY), int(S)) && ++Wrong < 5)
                     ADD_FAILURE() << "pixel " << PX << ", " << PY << " (cell " << CX << ", "

@@ -1,0 +1,202 @@
+// The view arithmetic and the tile choice on their own, without a widget: the worked examples of
+// the field view as one table.
+#include "FieldView.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+struct TDrawn {
+    int32_t X, Y, CellX, CellY;
+    bool operator==(const TDrawn &) const = default;
+};
+
+std::vector<TDrawn> DrawnCells(const TFieldView &AView) {
+    std::vector<TDrawn> Drawn;
+    AView.ForEachDrawnCell([&](int32_t X, int32_t Y, int32_t CX, int32_t CY) {
+        Drawn.push_back({X, Y, CX, CY});
+    });
+    return Drawn;
+}
+
+void PrintTo(const TDrawn &A, std::ostream *AOut) {
+    *AOut << "(" << A.X << ", " << A.Y << ") cell (" << A.CellX << ", " << A.CellY << ")";
+}
+
+} // namespace
+
+TEST(TFieldView, WorkedExamples) {
+    struct {
+        const char *Name;
+        TFieldView View;
+        int64_t Columns, Rows;
+        TDrawn First, Last;   // the first and the last cell a paint draws
+        int64_t PixelX;       // a pixel column of the box ...
+        int32_t CellAtX;      // ... and the cell drawn there
+        TCellPos Whole, Part; // the offsets split as a drag end splits them
+    } const Cases[] = {
+        {"layout's box, offsets 0: cell (0, 0) at (224, 128), cells -8 to 8 by -5 to 6",
+         {32, 472, 291, 0, 0},
+         14,
+         9,
+         {-32, -32, -8, -5},
+         {480, 320, 8, 6},
+         224,
+         0,
+         {0, 0},
+         {0, 0}},
+        {"OX -10: column -1 shows its right 10 pixels; x 5 lies in floor(-5 / 32) - 7",
+         {32, 472, 291, -10, 0},
+         14,
+         9,
+         {-22, -32, -8, -5},
+         {490, 320, 8, 6},
+         5,
+         -8,
+         {0, 0},
+         {-10, 0}},
+        {"OX 40: column -1 (cell -7) wholly left at -40, column 0 (cell -6) from -8",
+         {32, 472, 291, 40, 0},
+         14,
+         9,
+         {-40, -32, -7, -5},
+         {472, 320, 9, 6},
+         0,
+         -6,
+         {1, 0},
+         {8, 0}},
+        {"OX -40: -40 div 32 = -1 and -40 mod 32 = -8",
+         {32, 472, 291, -40, -40},
+         14,
+         9,
+         {-24, -24, -9, -6},
+         {488, 328, 7, 5},
+         0,
+         -9,
+         {-1, -1},
+         {-8, -8}},
+        {"a box narrower and lower than one cell still draws columns and rows -1 to 1",
+         {64, 50, 0, 0, 0},
+         0,
+         0,
+         {-64, -64, -1, -1},
+         {64, 64, 1, 1},
+         49,
+         0,
+         {0, 0},
+         {0, 0}},
+        {"a box of width 0",
+         {16, 0, 16, 0, 0},
+         0,
+         1,
+         {-16, -16, -1, -1},
+         {16, 32, 1, 2},
+         0,
+         0,
+         {0, 0},
+         {0, 0}},
+        {"OX 320 at 64: the view keeps its pixels, cell 5 in the centre column",
+         {64, 472, 291, 320, 0},
+         7,
+         4,
+         {-64, -64, 1, -3},
+         {512, 320, 10, 3},
+         3 * 64,
+         5,
+         {5, 0},
+         {0, 0}},
+        {"both remainders at 48",
+         {48, 485, 291, 37, -45},
+         10,
+         6,
+         {-85, -3, -6, -4},
+         {491, 381, 6, 4},
+         0,
+         -5,
+         {0, 0},
+         {37, -45}},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TFieldView &V = C.View;
+        EXPECT_EQ(V.Columns(), C.Columns);
+        EXPECT_EQ(V.Rows(), C.Rows);
+        const std::vector<TDrawn> Drawn = DrawnCells(V);
+        ASSERT_EQ(Drawn.size(), size_t((C.Columns + 3) * (C.Rows + 3)));
+        EXPECT_EQ(Drawn.front(), C.First);
+        EXPECT_EQ(Drawn.back(), C.Last);
+        EXPECT_EQ(V.CellAt(C.PixelX, 0).X, C.CellAtX);
+        EXPECT_EQ(V.WholeCells(), C.Whole);
+        EXPECT_EQ(V.PartCell(), C.Part);
+        // The centre column holds the whole-cell position.
+        EXPECT_EQ(V.CellAt(V.PixelOf(C.Whole).X, 0).X, C.Whole.X);
+        // Column by column, each from top to bottom; every drawn cell lies where PixelOf puts it
+        // and covers exactly its S x S pixels.
+        for (size_t I = 0; I < Drawn.size(); ++I) {
+            const TDrawn &D = Drawn[I];
+            const size_t Down = size_t(C.Rows + 3);
+            EXPECT_EQ(D.CellX, C.First.CellX + int32_t(I / Down));
+            EXPECT_EQ(D.CellY, C.First.CellY + int32_t(I % Down));
+            EXPECT_EQ(V.PixelOf({D.CellX, D.CellY}), (TPixelPos{D.X, D.Y}));
+            EXPECT_EQ(V.CellAt(D.X, D.Y), (TCellPos{D.CellX, D.CellY}));
+            EXPECT_EQ(V.CellAt(D.X + V.CellSize - 1, D.Y + V.CellSize - 1),
+                      (TCellPos{D.CellX, D.CellY}));
+        }
+    }
+}
+
+// Offsets at the 32-bit limits: no sum overflows (the sanitizer build checks), and a pixel far
+// beyond the field saturates.
+TEST(TFieldView, OffsetsAtTheLimitsStayWithinRange) {
+    constexpr int32_t Max = std::numeric_limits<int32_t>::max();
+    constexpr int32_t Min = std::numeric_limits<int32_t>::min();
+    for (int32_t Offset : {Max, Min}) {
+        SCOPED_TRACE(Offset);
+        const TFieldView View{16, 3840, 2160, Offset, Offset};
+        const std::vector<TDrawn> Drawn = DrawnCells(View);
+        EXPECT_EQ(Drawn.front().CellX, int32_t(Offset / 16 - 120 - 1));
+        EXPECT_EQ(View.CellAt(0, 0).X, int32_t(FloorDiv(Offset, 16) - 120));
+        EXPECT_EQ(View.CellAt(Offset, Offset).X, int32_t(FloorDiv(2 * int64_t(Offset), 16) - 120));
+    }
+    const TFieldView Edge{16, 32, 32, Max, Min};
+    EXPECT_EQ(Edge.CellAt(Max, Min), (TCellPos{Max / 8 - 1, Min / 8 - 1}));
+    EXPECT_EQ(Edge.CellAt(int64_t(1) << 40, -(int64_t(1) << 40)), (TCellPos{Max, Min}));
+    EXPECT_EQ(Saturate(int64_t(Max) * 64), Max);
+    EXPECT_EQ(Saturate(int64_t(Min) * 64), Min);
+    EXPECT_EQ(FloorDiv(-1, 32), -1);
+    EXPECT_EQ(FloorDiv(-32, 32), -1);
+    EXPECT_EQ(FloorDiv(-33, 32), -2);
+    EXPECT_EQ(FloorDiv(31, 32), 0);
+}
+
+TEST(TileIndex, EachCellByteShowsItsTileAndOnlyOpenEmptyCellsAreCounted) {
+    struct {
+        uint8_t Cell;
+        int Tile;
+    } const Cases[] = {
+        {0x00, 5}, // open, no bomb: the count
+        {0x01, TileOpenedBomb},
+        {0x02, TileOpenedBomb},
+        {0x0F, TileOpenedBomb},
+        {0x10, TileCovered},
+        {0x11, TileCovered},
+        {0x30, TileCovered},
+        {0x40, TileCovered},
+        {0xF1, TileCovered},
+        {0x20, TileFlagged},
+        {0x21, TileFlagged},
+        {0x2F, TileFlagged},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(int(C.Cell));
+        int Counted = 0;
+        EXPECT_EQ(TileIndex(C.Cell, [&] { return ++Counted, 5; }), C.Tile);
+        EXPECT_EQ(Counted, C.Cell == 0x00 ? 1 : 0);
+    }
+    for (int Bombs = 0; Bombs <= 8; ++Bombs)
+        EXPECT_EQ(TileIndex(TBombMatrix::CellOpen, [&] { return Bombs; }), Bombs);
+    EXPECT_EQ(int(TileCount), 12);
+}

@@ -1,0 +1,100 @@
+// The field view's arithmetic: which cell is drawn where, which cell lies under a pixel, and
+// which of the twelve tiles a cell shows. Plain integers only, so it is tested without a widget.
+#pragma once
+
+#include "BombMatrix.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+// View sums are done in 64 bits; the 32-bit offsets and positions saturate at their limits.
+inline int32_t Saturate(int64_t AValue) {
+    return static_cast<int32_t>(std::clamp<int64_t>(AValue, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+// Division toward minus infinity; C++'s / truncates toward zero.
+inline int64_t FloorDiv(int64_t A, int64_t B) {
+    const int64_t Q = A / B;
+    return (A % B != 0 && (A < 0) != (B < 0)) ? Q - 1 : Q;
+}
+
+struct TCellPos {
+    int32_t X = 0;
+    int32_t Y = 0;
+    bool operator==(const TCellPos &) const = default;
+};
+
+struct TPixelPos {
+    int64_t X = 0;
+    int64_t Y = 0;
+    bool operator==(const TPixelPos &) const = default;
+};
+
+// One view of the field: the grid pitch S, the paint box's size W x H and the view offsets, all
+// in pixels. div and mod below truncate toward zero, as the offsets are split that way.
+struct TFieldView {
+    int32_t CellSize = 32; // S, always positive
+    int32_t Width = 0;     // W
+    int32_t Height = 0;    // H
+    int32_t OffsetX = 0;
+    int32_t OffsetY = 0;
+
+    // NC and NR: the whole cells across and down the paint box.
+    int64_t Columns() const { return Width / CellSize; }
+    int64_t Rows() const { return Height / CellSize; }
+
+    // The top-left pixel of the cell: S x (cell + NC div 2) - offset.
+    TPixelPos PixelOf(TCellPos ACell) const {
+        return {int64_t(CellSize) * (ACell.X + Columns() / 2) - OffsetX,
+                int64_t(CellSize) * (ACell.Y + Rows() / 2) - OffsetY};
+    }
+
+    // The cell drawn under a pixel of the paint box, which may lie outside it while the pointer
+    // is captured: floor((pixel + offset) / S) - NC div 2.
+    TCellPos CellAt(int64_t APixelX, int64_t APixelY) const {
+        return {Saturate(FloorDiv(APixelX + OffsetX, CellSize) - Columns() / 2),
+                Saturate(FloorDiv(APixelY + OffsetY, CellSize) - Rows() / 2)};
+    }
+
+    // The view position in whole cells, the cell in the centre column and row: offset div S.
+    TCellPos WholeCells() const { return {OffsetX / CellSize, OffsetY / CellSize}; }
+    // What the whole cells leave of the offsets, with their signs: offset mod S.
+    TCellPos PartCell() const { return {OffsetX % CellSize, OffsetY % CellSize}; }
+
+    // Calls ADraw(X, Y, CellX, CellY) for every cell a paint draws, in the order it draws them:
+    // columns -1 to NC + 1 from left to right, each from row -1 to NR + 1. The outer columns and
+    // rows may lie wholly outside the box; they are drawn all the same, so their cells exist.
+    template <class F> void ForEachDrawnCell(F ADraw) const {
+        const int64_t S = CellSize;
+        const int64_t NC = Columns();
+        const int64_t NR = Rows();
+        const int64_t BX = NC / 2 - OffsetX / S;
+        const int64_t BY = NR / 2 - OffsetY / S;
+        const int64_t RX = OffsetX % S;
+        const int64_t RY = OffsetY % S;
+        for (int64_t I = -1; I <= NC + 1; ++I)
+            for (int64_t J = -1; J <= NR + 1; ++J)
+                ADraw(int32_t(S * I - RX), int32_t(S * J - RY), int32_t(I - BX), int32_t(J - BY));
+    }
+};
+
+// The tiles by index: 0 to 8 show an open cell without a bomb and that many bombs around it.
+enum TTile : int {
+    TileOpenedBomb = 9, // an open cell whose content is not empty
+    TileCovered = 10,   // any state but open and flagged
+    TileFlagged = 11,   // whatever the content
+    TileCount = 12,
+};
+
+// The tile of a cell byte. The state decides before the content, so a covered or flagged bomb
+// does not show. ACountBombs() is asked only for an open cell without a bomb: counting reads,
+// and so generates, the eight neighbours.
+template <class F> int TileIndex(uint8_t ACell, F ACountBombs) {
+    const uint8_t State = ACell & TBombMatrix::StateMask;
+    if (State == TBombMatrix::CellOpen)
+        return (ACell & TBombMatrix::ContentMask) == TBombMatrix::CellEmpty ? ACountBombs()
+                                                                            : TileOpenedBomb;
+    return State == TBombMatrix::CellFlagged ? TileFlagged : TileCovered;
+}

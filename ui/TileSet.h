@@ -1,0 +1,51 @@
+// The twelve tile pictures of one size, read from the BMP files beside the executable.
+#pragma once
+
+#include "FieldView.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+class TTileSet {
+  public:
+    // The placeholder's face and its right and bottom edge.
+    static constexpr QRgb PlaceholderColor = 0xFFA0A0A0;
+    static constexpr QRgb PlaceholderEdgeColor = 0xFF707070;
+
+    // <AExecutableDir>images/<S>x<S>/<c>.bmp, with the platform's separator and c the tile's
+    // character in "0123456789AB".
+    static QString FileName(const QString &AExecutableDir, int32_t ASize, int AIndex);
+
+    // Reads the twelve files of size ASize in index order. On a failure the error names the
+    // file; the tiles before it hold the new pictures, the failing one and those after it keep
+    // what they held.
+    void Load(const QString &AExecutableDir, int32_t ASize);
+
+    const QImage &operator[](int AIndex) const { return FTiles[size_t(AIndex)]; }
+
+    // What a cell at pitch ASize shows for tile AIndex: the tile, or, when it does not have that
+    // size (never loaded, or left from another size by a failed load), a plain placeholder of
+    // that size, so that every pixel of the view is drawn and the grid keeps its pitch.
+    const QImage &ForPitch(int AIndex, int32_t ASize) {
+        const QImage &Tile = FTiles[size_t(AIndex)];
+        return Tile.width() == ASize && Tile.height() == ASize ? Tile : Placeholder(ASize);
+    }
+
+  private:
+    const QImage &Placeholder(int32_t ASize);
+
+    std::array<QImage, TileCount> FTiles;
+    QImage FPlaceholder;
+};
+
+// One tile file, refused unless it is a whole BMP of ASize x ASize pixels; the error names the
+// file. The picture comes back as opaque 32-bit pixels.
+QImage ReadTile(const QString &APath, int32_t ASize);
+
+// True when the sizes that a BMP header gives fit within the file. Qt's reader accepts a
+// truncated BMP and fills in the missing rows, so this is checked first.
+bool IsWholeBmp(const QByteArray &AData);
