@@ -1,4 +1,5 @@
-# Installs the build into a fresh prefix and checks the portable layout and the desktop files.
+# Installs the build into a fresh prefix and checks the Linux layout: program and tiles together,
+# the command on the PATH that leads to them, the desktop files, manual page and documents.
 # Run by ctest: cmake -DBINARY_DIR=<build> -DPREFIX=<scratch folder> -P CheckInstall.cmake
 cmake_minimum_required(VERSION 3.22)
 file(REMOVE_RECURSE "${PREFIX}")
@@ -8,6 +9,12 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${errors}")
 endif()
 
+# The folders as this build was configured (the package build puts the command in games/).
+load_cache("${BINARY_DIR}" READ_WITH_PREFIX "" MOX_PROGRAM_DIR MOX_COMMAND_DIR)
+include("${BINARY_DIR}/CPackConfig.cmake")
+set(program "${MOX_PROGRAM_DIR}")
+set(command "${MOX_COMMAND_DIR}/mox-sprengflur")
+
 set(missing "")
 macro(expect path)
   if(NOT EXISTS "${PREFIX}/${path}")
@@ -15,33 +22,72 @@ macro(expect path)
   endif()
 endmacro()
 
-# The game and its tiles side by side, as in the build folder.
-expect(bin/Mox)
+expect(${program}/Mox)
 foreach(size 16 24 32 48 64)
   foreach(tile 0 1 2 3 4 5 6 7 8 9 A B)
-    expect(bin/images/${size}x${size}/${tile}.bmp)
+    expect(${program}/images/${size}x${size}/${tile}.bmp)
   endforeach()
 endforeach()
 expect(share/applications/mox-sprengflur.desktop)
+expect(share/metainfo/org.example.MoxSprengflur.metainfo.xml)
 foreach(size 16 32 64 128 256)
   expect(share/icons/hicolor/${size}x${size}/apps/mox-sprengflur.png)
 endforeach()
+expect(share/man/man6/mox-sprengflur.6.gz)
+expect(share/doc/mox-sprengflur/copyright)
+expect(share/doc/mox-sprengflur/changelog.gz)
+expect(share/lintian/overrides/mox-sprengflur)
 if(missing)
   message(FATAL_ERROR "not installed: ${missing}")
 endif()
 
-# The desktop entry starts the installed program and names the installed icon.
+# Only the program and the sixty tiles share its folder; the banner is built into the program.
+file(GLOB_RECURSE beside RELATIVE "${PREFIX}/${program}" "${PREFIX}/${program}/*")
+list(LENGTH beside count)
+if(NOT count EQUAL 61)
+  message(FATAL_ERROR "expected Mox and 60 tiles in ${program}, found ${count}: ${beside}")
+endif()
+
+# The command is a relative link to the program itself: the game finds its tiles through the
+# path of the running executable, which names the link's target, and the prefix may move.
+if(NOT IS_SYMLINK "${PREFIX}/${command}")
+  message(FATAL_ERROR "${command} is not a symbolic link")
+endif()
+file(READ_SYMLINK "${PREFIX}/${command}" target)
+if(IS_ABSOLUTE "${target}")
+  message(FATAL_ERROR "${command} points to the absolute path ${target}")
+endif()
+file(REAL_PATH "${PREFIX}/${command}" resolved)
+file(REAL_PATH "${PREFIX}/${program}/Mox" expected)
+if(NOT resolved STREQUAL expected)
+  message(FATAL_ERROR "${command} leads to ${resolved}, not to ${expected}")
+endif()
+
+# The desktop entry starts the installed command and names the installed icon.
 file(STRINGS "${PREFIX}/share/applications/mox-sprengflur.desktop" entry)
-foreach(line "Exec=Mox" "Icon=mox-sprengflur" "Name=Mox - Sprengflur" "Type=Application")
+foreach(line "Exec=mox-sprengflur" "Icon=mox-sprengflur" "Name=Mox - Sprengflur" "Type=Application")
   if(NOT line IN_LIST entry)
     message(FATAL_ERROR "desktop entry lacks \"${line}\"")
   endif()
 endforeach()
 
-# Only the sixty tiles go beside the executable; the banner is built into the program.
-file(GLOB_RECURSE images RELATIVE "${PREFIX}/bin/images" "${PREFIX}/bin/images/*")
-list(LENGTH images count)
-if(NOT count EQUAL 60)
-  message(FATAL_ERROR "expected 60 files in bin/images, found ${count}: ${images}")
+# The compressed documents are the sources, unchanged; the change log's newest entry is this version.
+get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+foreach(pair "share/man/man6/mox-sprengflur.6.gz=app/mox-sprengflur.6"
+             "share/doc/mox-sprengflur/changelog.gz=packaging/changelog")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 installed)
+  list(GET pair 1 original)
+  execute_process(COMMAND gzip -dc "${PREFIX}/${installed}"
+    OUTPUT_VARIABLE text RESULT_VARIABLE result)
+  file(READ "${source}/${original}" wanted)
+  if(NOT result EQUAL 0 OR NOT text STREQUAL wanted)
+    message(FATAL_ERROR "${installed} is not ${original}, compressed")
+  endif()
+endforeach()
+file(STRINGS "${source}/packaging/changelog" newest LIMIT_COUNT 1)
+string(REPLACE "." "\\." version "${CPACK_PACKAGE_VERSION}")
+if(NOT newest MATCHES "^mox-sprengflur \\(${version}\\) ")
+  message(FATAL_ERROR "the change log's newest entry \"${newest}\" is not version ${CPACK_PACKAGE_VERSION}")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -1,0 +1,35 @@
+# The Debian package of the game (make package): CPack's DEB generator over the install rules.
+# The layout follows Debian's games: configure with -DMOX_COMMAND_DIR=games -DCMAKE_INSTALL_PREFIX=/usr
+# (the Makefile's package target does), so the command lands in /usr/games.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME mox-sprengflur)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Mox-Entwickler")
+set(CPACK_PACKAGE_CONTACT "Mox-Entwickler <mox@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "minesweeper on an endless field")
+# Lines under 80 characters, as the control file's description wants them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Mox - Sprengflur is a minesweeper on a square grid without edges: the field"
+  "comes into being cell by cell as you look at it, and the game never ends."
+  "Opening a safe cell earns two to the power of the bombs around it, opening"
+  "a bomb halves your points, and you play for the high score. The field in"
+  "play and the high score are kept when the window closes."
+  ""
+  "The texts of the game are German.")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY mox-sprengflur)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_SOURCE_DIR}/dist)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+# Folders created by the install get 0755 whatever the umask of the build.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.example.org/index.html")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+include(CPack)
