@@ -15,8 +15,6 @@ namespace {
 
 // The process's one generator: every Create reseeds it, every new cell takes one draw.
 std::mt19937 GRandom;
-std::optional<uint32_t> GTestTickCount;
-std::string GTestExecutableDir;
 
 const char SaveMagic[8] = {'m', 'o', 'x', '_', 's', 'a', 'v', 'e'};
 constexpr uint16_t SaveVersion = 0;
@@ -98,33 +96,6 @@ inline uint64_t Zigzag(int64_t AValue) { return (uint64_t(AValue) << 1) ^ uint64
 
 } // namespace
 
-std::string ExecutableDir() {
-    if (!GTestExecutableDir.empty())
-        return GTestExecutableDir;
-    const std::string Path = MoxPlatform::ExecutablePath();
-#if defined(_WIN32)
-    const size_t Separator = Path.find_last_of("\\/");
-#else
-    const size_t Separator = Path.find_last_of('/');
-#endif
-    return Separator == std::string::npos ? std::string() : Path.substr(0, Separator + 1);
-}
-
-void SetExecutableDirForTesting(const std::string &ADir) {
-    GTestExecutableDir = ADir;
-#if defined(_WIN32)
-    const char Separator = '\\';
-    const bool HasSeparator = !ADir.empty() && (ADir.back() == '\\' || ADir.back() == '/');
-#else
-    const char Separator = '/';
-    const bool HasSeparator = !ADir.empty() && ADir.back() == '/';
-#endif
-    if (!ADir.empty() && !HasSeparator)
-        GTestExecutableDir += Separator;
-}
-
-void SetTickCountForTesting(std::optional<uint32_t> ATickCount) { GTestTickCount = ATickCount; }
-
 // The block of (X, Y) keeps the zigzag codes of its three columns and rows, so the index
 // of each of its cells is one multiplication; only blocks at the index limit need the
 // checks of CellIndex.
@@ -168,9 +139,10 @@ TBombMatrix::TBombMatrix(int32_t ABombRatio) {
     FOpenCount = 0;
     try {
         LoadHighScore();
-    } catch (...) {
-        // Rewrite the high-score file whole with what could be read, so the next start works.
-        // The read error is the one the caller sees, even if this rewrite fails as well.
+    } catch (const EReadError &) {
+        // A file too short: rewrite it whole with what could be read, so the next start works.
+        // The read error is the one the caller sees, even if this rewrite fails as well. A file
+        // that could not be opened at all is left as it is: it may hold a score worth having.
         try {
             SaveHighScore();
         } catch (...) {
@@ -178,7 +150,7 @@ TBombMatrix::TBombMatrix(int32_t ABombRatio) {
         throw;
     }
     FBombRatio = ABombRatio;
-    GRandom.seed(GTestTickCount ? *GTestTickCount : MoxPlatform::TickCount());
+    GRandom.seed(MoxPlatform::TickCount());
     FCells.At(0) = NewCell(FBombRatio);
 }
 
@@ -333,12 +305,12 @@ void TBombMatrix::OpenAndFlood(int32_t X, int32_t Y, int64_t AIndex) {
 }
 
 void TBombMatrix::LoadHighScore() {
-    const std::string FileName = ExecutableDir() + "hscore.sav";
+    const std::string FileName = DataDir() + "hscore.sav";
     if (!MoxPlatform::IsExistingFile(FileName)) {
         FHighScore = 0;
         return;
     }
-    TFileStream Stream(FileName, TFileStream::TMode::Read);
+    TFileStream Stream(FileName);
     // A short file still gives the bytes it has, the others 0; Create writes them back whole.
     uint8_t Bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     const size_t Read = Stream.ReadUpTo(Bytes, sizeof Bytes);
@@ -349,7 +321,7 @@ void TBombMatrix::LoadHighScore() {
 
 void TBombMatrix::SaveHighScore() {
     const int64_t HighScore = FHighScore;
-    WriteFileReplacing(ExecutableDir() + "hscore.sav",
+    WriteFileReplacing(DataDir() + "hscore.sav",
                        [HighScore](TStream &AStream) { PutLE<int64_t>(AStream, HighScore); });
 }
 
@@ -367,12 +339,12 @@ void TBombMatrix::SaveToStream(TStream &AStream) const {
     }
 }
 
-void TBombMatrix::LoadFromStream(TStream &AStream) {
+bool TBombMatrix::LoadFromStream(TStream &AStream) {
     char Magic[8];
     AStream.ReadBuffer(Magic, sizeof Magic);
     const uint16_t Version = GetLE<uint16_t>(AStream);
     if (std::memcmp(Magic, SaveMagic, sizeof Magic) != 0 || Version != SaveVersion)
-        return;
+        return false;
     // Everything goes into temporaries first: a failed load leaves the model as it was.
     const int64_t Points = GetLE<int64_t>(AStream);
     const int32_t FlagCount = GetLE<int32_t>(AStream);
@@ -396,15 +368,16 @@ void TBombMatrix::LoadFromStream(TStream &AStream) {
     FOpenCount = OpenCount;
     FBombRatio = BombRatio;
     FFirstOpen = false;
+    return true;
 }
 
 void TBombMatrix::SaveToFile(const std::string &AFileName) {
     WriteFileReplacing(AFileName, [this](TStream &AStream) { SaveToStream(AStream); });
 }
 
-void TBombMatrix::LoadFromFile(const std::string &AFileName) {
+bool TBombMatrix::LoadFromFile(const std::string &AFileName) {
     if (!MoxPlatform::IsExistingFile(AFileName))
-        return;
-    TFileStream Stream(AFileName, TFileStream::TMode::Read);
-    LoadFromStream(Stream);
+        return false;
+    TFileStream Stream(AFileName);
+    return LoadFromStream(Stream);
 }

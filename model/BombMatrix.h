@@ -2,23 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "CellStore.h"
 #include "Errors.h"
 #include "Stream.h"
-
-// The directory of the running executable, UTF-8, ending in the platform's separator.
-// Every file of the game (tiles, hscore.sav, save.sav) is found by appending a relative name.
-std::string ExecutableDir();
-
-// Tests point the game at a scratch folder instead of the executable's; empty restores the default.
-void SetExecutableDirForTesting(const std::string &ADir);
-
-// Tests fix the seed that every Create takes instead of the millisecond tick count;
-// std::nullopt restores the tick count.
-void SetTickCountForTesting(std::optional<uint32_t> ATickCount);
 
 class TBombMatrix {
   public:
@@ -40,7 +28,8 @@ class TBombMatrix {
     static constexpr int64_t NoCellIndex = -1;
     static constexpr uint8_t CellBeyond = CellCovered | CellEmpty;
 
-    // Reads the high score; on a failed read rewrites hscore.sav whole and throws.
+    // Reads the high score and throws when it cannot; only a hscore.sav too short is first
+    // rewritten whole, with the bytes it had.
     explicit TBombMatrix(int32_t ABombRatio);
     ~TBombMatrix();
     TBombMatrix(const TBombMatrix &) = delete;
@@ -64,12 +53,14 @@ class TBombMatrix {
     int32_t GetOpenCount() const;
 
     void SaveToFile(const std::string &AFileName);
-    void LoadFromFile(const std::string &AFileName);
+    // True when the file was taken into the model; false when there was none or it was
+    // passed over (another magic or version), so the caller knows what it may write over.
+    bool LoadFromFile(const std::string &AFileName);
 
     // The saved-game format without the file: LoadFromStream checks everything it reads
     // before it changes the model, so a failed load leaves the model as it was.
     void SaveToStream(TStream &AStream) const;
-    void LoadFromStream(TStream &AStream);
+    bool LoadFromStream(TStream &AStream);
 
     // The Cantor pairing of the zigzag codes, or NoCellIndex beyond the limit.
     static int64_t CellIndex(int64_t X, int64_t Y) {

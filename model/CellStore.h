@@ -25,12 +25,20 @@ class TCellStore {
     const uint8_t *ChunkData(int64_t AChunk) const { return FChunks[AChunk].get(); }
 
     // Makes room for ACount cells (at most 2^31). Throws std::bad_alloc with the cells
-    // unchanged; chunks allocated before the failure stay as spare room.
+    // unchanged and the chunks of this call given back: with memory that low, the rest of the
+    // program needs them more than the store does.
     void Reserve(int64_t ACount) {
         const int64_t Needed = (ACount + ChunkMask) >> ChunkBits;
-        while (FAllocated < Needed) {
-            FChunks[FAllocated] = std::unique_ptr<uint8_t[]>(new uint8_t[ChunkSize]);
-            ++FAllocated;
+        const int64_t Had = FAllocated;
+        try {
+            while (FAllocated < Needed) {
+                FChunks[FAllocated] = std::unique_ptr<uint8_t[]>(new uint8_t[ChunkSize]);
+                ++FAllocated;
+            }
+        } catch (...) {
+            while (FAllocated > Had)
+                FChunks[--FAllocated].reset();
+            throw;
         }
     }
 

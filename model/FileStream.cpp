@@ -1,19 +1,13 @@
 // File streams with exact reads and writes over the C library, and safe replacement of a file.
 #include "FileStream.h"
 
-#include <atomic>
-#include <cstdint>
-
 #include "Errors.h"
 #include "Platform.h"
 
-TFileStream::TFileStream(const std::string &AFileName, TMode AMode) {
-    FFile = MoxPlatform::OpenFile(AFileName, AMode == TMode::Create);
-    if (FFile == nullptr) {
-        if (AMode == TMode::Create)
-            throw EFCreateError(AFileName);
+TFileStream::TFileStream(const std::string &AFileName) {
+    FFile = MoxPlatform::OpenFile(AFileName, false);
+    if (FFile == nullptr)
         throw EFOpenError(AFileName);
-    }
 }
 
 TFileStream::~TFileStream() {
@@ -45,28 +39,16 @@ void TFileStream::FlushAndClose() {
         throw EWriteError();
 }
 
-// A name beside the target that no other save uses at the same time: not another save of
-// this process (the counter), nor of another running copy of the game (the process id).
-static std::string TemporaryNameFor(const std::string &AFileName) {
-    static std::atomic<uint32_t> Counter{0};
-    static const char Hex[] = "0123456789abcdef";
-    std::string Name = AFileName + ".~";
-    for (const uint32_t Part : {MoxPlatform::ProcessId(), Counter.fetch_add(1)}) {
-        for (int Shift = 28; Shift >= 0; Shift -= 4)
-            Name += Hex[(Part >> Shift) & 0xF];
-    }
-    return Name + ".tmp";
-}
-
 void WriteFileReplacing(const std::string &AFileName, const std::function<void(TStream &)> &AWrite) {
-    const std::string Temporary = TemporaryNameFor(AFileName);
+    std::string Temporary;
+    std::FILE *File = MoxPlatform::CreateTemporaryFileFor(AFileName, Temporary);
+    // The temporary file could not be made: nothing was written, the message names the target.
+    if (File == nullptr)
+        throw EFCreateError(AFileName);
     try {
-        TFileStream Stream(Temporary, TFileStream::TMode::Create);
+        TFileStream Stream(File);
         AWrite(Stream);
         Stream.FlushAndClose();
-    } catch (const EFCreateError &) {
-        // The temporary file could not be made: nothing was written, the message names the target.
-        throw EFCreateError(AFileName);
     } catch (...) {
         MoxPlatform::RemoveFileQuietly(Temporary);
         throw;
@@ -75,4 +57,18 @@ void WriteFileReplacing(const std::string &AFileName, const std::function<void(T
         MoxPlatform::RemoveFileQuietly(Temporary);
         throw EFCreateError(AFileName);
     }
+}
+
+std::string KeepAside(const std::string &AFileName) {
+    // A thousand kept copies is far beyond any real use; past that, refuse rather than replace.
+    for (int Number = 1; Number <= 1000; ++Number) {
+        const std::string Name = AFileName + ".bak" + (Number == 1 ? "" : "." + std::to_string(Number));
+        if (MoxPlatform::MoveToFreeName(AFileName, Name))
+            return Name;
+        // Refused for another reason than a taken name: more numbers would not help.
+        std::error_code Error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(MoxPlatform::PathFromUtf8(Name), Error)))
+            break;
+    }
+    throw EFCreateError(AFileName);
 }

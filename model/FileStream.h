@@ -1,4 +1,5 @@
-// File streams for the two game files, and the write-to-temporary-then-replace that saves them.
+// File streams for the two game files, the write-to-temporary-then-replace that saves them, and
+// the keeping aside of a file that must not be written over.
 #pragma once
 
 #include <cstdio>
@@ -9,10 +10,10 @@
 
 class TFileStream : public TStream {
   public:
-    enum class TMode { Read, Create };
-
-    // Throws "Unable to open file" or "Unable to create file" naming AFileName.
-    TFileStream(const std::string &AFileName, TMode AMode);
+    // Opens a regular file for reading; throws "Unable to open file" naming AFileName.
+    explicit TFileStream(const std::string &AFileName);
+    // Takes over a file already opened for writing.
+    explicit TFileStream(std::FILE *AFile) : FFile(AFile) {}
     // Closes without checking: the error paths have already thrown.
     ~TFileStream() override;
     TFileStream(const TFileStream &) = delete;
@@ -30,7 +31,12 @@ class TFileStream : public TStream {
     std::FILE *FFile = nullptr;
 };
 
-// Writes AFileName through AWrite into a temporary file in the same folder, flushes it to
+// Writes AFileName through AWrite into a new temporary file in the same folder, flushes it to
 // disk and only then puts it in the place of AFileName. On any failure the old file is
 // untouched, the temporary file is removed, and the error names AFileName.
 void WriteFileReplacing(const std::string &AFileName, const std::function<void(TStream &)> &AWrite);
+
+// Moves AFileName to the first free name of AFileName.bak, AFileName.bak.2, AFileName.bak.3 ...
+// (so an earlier kept copy is never replaced) and returns that name; throws
+// "Unable to create file" naming AFileName when it cannot.
+std::string KeepAside(const std::string &AFileName);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BombMatrix.h"
+#include "Platform.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "BombMatrix.h"
+#include "Platform.h"
 #include "Scratch.h"
 
 using namespace moxtest;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BombMatrix.h"
+#include "Platform.h"
 #include "Scratch.h"
 
 using namespace moxtest;
