@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The game played from its Debian package: installed with dpkg, started by an unprivileged user
+# through the desktop entry's command under Xvfb, one click, a normal close, the saves checked in
+# that user's data folder, a second start that must restore the field, then removal of the package,
+# which must leave nothing of it in /usr. Installs into this machine, so it wants root and a
+# machine where the package is not installed yet.
+# Usage: play-package.sh PACKAGE.deb WM-CLOSE-HELPER
+set -euo pipefail
+
+DEB=$1
+WM_CLOSE=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
+PACKAGE=mox-sprengflur
+TITLE="Mox - Sprengflur"
+PLAYER=nobody
+PLAYER_GROUP=nogroup
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: installing the package needs root"
+  exit 77
+fi
+for tool in Xvfb xdotool setpriv dpkg; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+[ -f "$DEB" ] || fail "no package at $DEB"
+[ -x "$WM_CLOSE" ] || fail "no close helper at $WM_CLOSE"
+# Removing a copy the machine's owner installed is not this test's business.
+if dpkg-query -W -f='${Status}' "$PACKAGE" 2>/dev/null | grep -q 'installed'; then
+  fail "$PACKAGE is installed on this machine already; remove it first (dpkg -r $PACKAGE)"
+fi
+
+SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/mox-package.XXXXXX")
+chmod 755 "$SCRATCH"
+XVFB_PID=""
+GAME_PID=""
+INSTALLED=""
+cleanup() {
+  [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  if [ -n "$INSTALLED" ]; then
+    dpkg --purge "$PACKAGE" >/dev/null 2>&1 || echo "cleanup: dpkg --purge $PACKAGE failed" >&2
+  fi
+  rm -rf "$SCRATCH"
+}
+trap cleanup EXIT
+
+echo "== dpkg -i $DEB"
+INSTALLED=yes
+dpkg -i "$DEB" || fail "dpkg -i failed"
+dpkg -L "$PACKAGE" >"$SCRATCH/files"
+
+# The command the desktop entry starts, found the way a desktop session finds it.
+ENTRY=/usr/share/applications/$PACKAGE.desktop
+EXEC=$(sed -n 's/^Exec=//p' "$ENTRY")
+[ -n "$EXEC" ] || fail "$ENTRY has no Exec line"
+case $EXEC in *%*) fail "Exec=$EXEC takes arguments the game does not read" ;; esac
+
+# A scratch home for the player; the data folder is the default one below it.
+PLAYER_HOME=$SCRATCH/home
+mkdir -m 700 "$PLAYER_HOME" "$SCRATCH/runtime"
+chown "$PLAYER:$PLAYER_GROUP" "$PLAYER_HOME" "$SCRATCH/runtime"
+DATA=$PLAYER_HOME/.local/share/mox-sprengflur
+
+# Replaces the calling subshell by a login shell of the player that runs $1: a clean environment
+# (no XDG_DATA_HOME) and the PATH that Debian's /etc/profile gives users. Called only in $(...) or
+# with &, so the background job's process id ends up as the game's own.
+exec_as_player() {
+  exec setpriv --reuid="$PLAYER" --regid="$PLAYER_GROUP" --clear-groups \
+    env -i HOME="$PLAYER_HOME" USER="$PLAYER" LOGNAME="$PLAYER" SHELL=/bin/sh \
+    XDG_RUNTIME_DIR="$SCRATCH/runtime" DISPLAY="${DISPLAY:-}" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-}" \
+    sh -l -c "$1"
+}
+
+COMMAND=$(exec_as_player "command -v ${EXEC%% *}") || fail "the player's PATH has no command \"${EXEC%% *}\" (Exec=$EXEC)"
+echo "Exec=$EXEC is $COMMAND"
+
+# shellcheck source=../../tools/xvfb.sh
+. "$HERE/../../tools/xvfb.sh"
+start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
+
+# Starts the game as the player and sets WID to its window, once the window is on the screen.
+start_game() {
+  exec_as_player "cd && exec $EXEC" >>"$SCRATCH/game.log" 2>&1 &
+  GAME_PID=$!
+  WID=$(timeout 30 xdotool search --sync --onlyvisible --name "$TITLE" | head -n1) ||
+    fail "no window \"$TITLE\": $(cat "$SCRATCH/game.log")"
+  # The window belongs to the installed program, run by the player.
+  [ "$(readlink "/proc/$GAME_PID/exe")" = "/usr/lib/$PACKAGE/Mox" ] ||
+    fail "the window's process runs $(readlink "/proc/$GAME_PID/exe"), not /usr/lib/$PACKAGE/Mox"
+  [ "$(stat -c %U "/proc/$GAME_PID")" = "$PLAYER" ] || fail "the game does not run as $PLAYER"
+  # Let the first paint finish before any input.
+  sleep 1
+}
+
+# Closes the window the way a window manager does and waits for the game to end with exit code 0.
+close_game() {
+  "$WM_CLOSE" "$WID"
+  local status=0
+  for _ in $(seq 300); do
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end after the close"
+  wait "$GAME_PID" || status=$?
+  GAME_PID=""
+  [ "$status" -eq 0 ] || fail "exit code $status: $(cat "$SCRATCH/game.log")"
+}
+
+# Little-endian signed integer of SIZE bytes at OFFSET of FILE.
+read_int() {
+  od -An -v --endian=little -t "d$3" -j "$2" -N "$3" "$1" | tr -d ' '
+}
+
+# First run: open the cell in the middle of the field, then close.
+start_game
+read -r WIN_W WIN_H < <(xdotool getwindowgeometry --shell "$WID" | awk -F= '/^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print w, h}')
+# The paint box fills the window between the 48-pixel tool bar and the two bottom strips
+# (18 + 48 pixels), inside a 2-pixel sunken border.
+xdotool mousemove --window "$WID" $((WIN_W / 2)) $((48 + 2 + (WIN_H - 48 - 18 - 48 - 4) / 2)) click 1
+sleep 1
+close_game
+
+SAVE=$DATA/save.sav
+HSCORE=$DATA/hscore.sav
+[ -f "$SAVE" ] || fail "no save.sav in $DATA after the close: $(cat "$SCRATCH/game.log")"
+[ -f "$HSCORE" ] || fail "no hscore.sav in $DATA after the close: $(cat "$SCRATCH/game.log")"
+[ "$(stat -c %U "$SAVE")" = "$PLAYER" ] || fail "save.sav does not belong to $PLAYER"
+[ "$(head -c 8 "$SAVE")" = "mox_save" ] || fail "save.sav does not begin with the magic"
+OPENED=$(read_int "$SAVE" 22 4)
+[ "$OPENED" -ge 1 ] || fail "no cell opened after the click"
+HIGH=$(read_int "$HSCORE" 0 8)
+[ "$HIGH" -ge 1 ] || fail "high score $HIGH after opening $OPENED cells"
+cp "$SAVE" "$SCRATCH/first.sav"
+
+# Second run: no input at all; the field is restored and saved again unchanged.
+start_game
+close_game
+cmp "$SCRATCH/first.sav" "$SAVE" || fail "the restored field was not saved unchanged"
+echo "played: $OPENED cells opened, high score $HIGH, field restored, saves in ${DATA#"$PLAYER_HOME"/} of the player's home"
+
+# Removal: every path the package brought is gone, but for folders other packages still use.
+echo "== dpkg -r $PACKAGE"
+dpkg -r "$PACKAGE" || fail "dpkg -r failed"
+INSTALLED=""
+LEFT=()
+while IFS= read -r path; do
+  case $path in /usr/*) ;; *) continue ;; esac
+  [ -e "$path" ] || [ -L "$path" ] || continue
+  if [ -d "$path" ] && [ ! -L "$path" ] && dpkg -S "$path" >/dev/null 2>&1; then
+    continue
+  fi
+  LEFT+=("$path")
+done <"$SCRATCH/files"
+[ ${#LEFT[@]} -eq 0 ] || fail "left in /usr after dpkg -r: ${LEFT[*]}"
+echo "PASS: installed, played as $PLAYER from $COMMAND, saved, restored, removed without a trace in /usr"
