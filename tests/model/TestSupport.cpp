@@ -41,6 +41,7 @@ void TModelTest::SetUp() {
 
 void TModelTest::TearDown() {
     SetExecutableDirForTesting("");
+    SetDataDirForTesting("");
     SetTickCountForTesting(std::nullopt);
     std::error_code Error;
     fs::remove_all(FFolder, Error);

@@ -114,7 +114,10 @@ TEST_F(TFilesTest, HandBuiltSavesLoadAsDesigned) {
         TBombMatrix Matrix(4);
         Matrix.ToggleFlag(1, 1);
         const std::string Before = Snapshot(Matrix);
-        EXPECT_EQ(ErrorOf([&] { Matrix.LoadFromFile(FileName("save.sav")); }), C.Error);
+        bool Taken = false;
+        EXPECT_EQ(ErrorOf([&] { Taken = Matrix.LoadFromFile(FileName("save.sav")); }), C.Error);
+        // The window keeps a save.sav aside unless it was taken: passed over is not taken.
+        EXPECT_EQ(Taken, C.Loads);
         if (C.Loads) {
             TMemoryStream Saved;
             Matrix.SaveToStream(Saved);
@@ -142,9 +145,9 @@ TEST_F(TFilesTest, ARestoredRatioOutsideTheMenuMakesTheNewCells) {
 TEST_F(TFilesTest, AMissingSaveOrADirectoryOfThatNameLeavesTheModelAlone) {
     TBombMatrix Matrix(5);
     const std::string Before = Snapshot(Matrix);
-    Matrix.LoadFromFile(FileName("save.sav"));
+    EXPECT_FALSE(Matrix.LoadFromFile(FileName("save.sav")));
     fs::create_directory(Folder() / "dir.sav");
-    Matrix.LoadFromFile(FileName("dir.sav"));
+    EXPECT_FALSE(Matrix.LoadFromFile(FileName("dir.sav")));
     EXPECT_EQ(Snapshot(Matrix), Before);
 }
 
@@ -283,4 +286,40 @@ TEST(MemoryStream, AShortReadFailsAndConsumesNothing) {
     Stream.ReadBuffer(Buffer, 3);
     EXPECT_EQ(std::string(Buffer, 3), "cde");
     EXPECT_EQ(ErrorOf([&] { Stream.ReadBuffer(Buffer, 1); }), "Stream read error");
+}
+
+// Each kept copy gets the next free name; none is ever replaced, the newest has the highest number.
+TEST_F(TFilesTest, KeptCopiesNeverReplaceOneAnother) {
+    const std::vector<std::pair<std::string, std::string>> Rounds = {
+        {"first", "save.sav.bak"}, {"second", "save.sav.bak.2"}, {"third", "save.sav.bak.3"}};
+    for (const auto &[Bytes, Kept] : Rounds) {
+        WriteFile("save.sav", Bytes);
+        EXPECT_EQ(KeepAside(FileName("save.sav")), FileName(Kept));
+    }
+    for (const auto &[Bytes, Kept] : Rounds)
+        EXPECT_EQ(ReadFile(Kept), Bytes);
+    EXPECT_EQ(Listing(Folder()), (std::vector<std::string>{"save.sav.bak", "save.sav.bak.2", "save.sav.bak.3"}));
+    // Nothing to keep: the error names the file and nothing changes.
+    EXPECT_EQ(ErrorOf([&] { KeepAside(FileName("save.sav")); }),
+              "Unable to create file \"" + FileName("save.sav") + "\"");
+    EXPECT_EQ(Listing(Folder()).size(), 3u);
+}
+
+// Both game files follow the data folder; the executable's folder is where tiles are read.
+TEST_F(TFilesTest, BothGameFilesLiveInTheDataFolder) {
+    UseSubfolder("data");
+    const std::string Data = Dir();
+    SetExecutableDirForTesting(Utf8(Folder()));
+    SetDataDirForTesting(Data);
+    {
+        TBombMatrix Matrix(5);
+        Matrix.OpenCell(0, 0);
+        Matrix.SaveToFile(DataDir() + "save.sav");
+        Matrix.Destroy();
+    }
+    TBombMatrix Next(5);
+    SetDataDirForTesting("");
+    EXPECT_GT(Next.GetPoints(1), 0) << "the high score was read back from the data folder";
+    EXPECT_EQ(Listing(PathFromUtf8(Data)), (std::vector<std::string>{"hscore.sav", "save.sav"}));
+    EXPECT_EQ(Listing(Folder()), std::vector<std::string>{"data"});
 }
