@@ -4,11 +4,13 @@ JOBS ?= $(shell nproc)
 
 BUILD_PKGS := cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev \
               libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
-TEST_PKGS := $(BUILD_PKGS) libx11-dev xvfb xauth xdotool x11-utils imagemagick binutils-mingw-w64-x86-64
+TEST_PKGS := $(BUILD_PKGS) libx11-dev xvfb xauth xdotool x11-utils imagemagick binutils-mingw-w64-x86-64 \
+             dpkg-dev file lintian desktop-file-utils appstream
 WINDOWS_PKGS := g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine cmake make libgtest-dev
 FUZZ_PKGS := clang libclang-rt-14-dev cmake make
+PACKAGE_PKGS := $(BUILD_PKGS) dpkg-dev file
 
-.PHONY: run build test test-dev test-asan test-windows fuzz bench screenshot deps-build deps-test
+.PHONY: run build test test-dev test-asan package test-package test-windows fuzz bench screenshot deps-build deps-test
 
 deps-build:
 	@tools/install-deps.sh $(BUILD_PKGS)
@@ -23,7 +25,7 @@ build: deps-build
 run: build
 	cd build && ./Mox
 
-test: deps-test test-dev test-asan
+test: deps-test test-dev test-asan test-package
 
 test-dev:
 	@test -f build/CMakeCache.txt || cmake --preset dev
@@ -34,6 +36,30 @@ test-asan:
 	@test -f build-asan/CMakeCache.txt || cmake --preset asan
 	cmake --build --preset asan -j$(JOBS)
 	ctest --preset asan
+
+# The Debian package dist/mox-sprengflur_<version>_<arch>.deb (cmake/Packaging.cmake), built in
+# build-package with Debian's hardening flags and the command in /usr/games.
+VERSION := $(shell sed -n 's/^project.Mox VERSION \([^ ]*\).*/\1/p' CMakeLists.txt)
+DEB := dist/mox-sprengflur_$(VERSION)_$(shell dpkg --print-architecture).deb
+PACKAGE_FLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+
+package:
+	@tools/install-deps.sh $(PACKAGE_PKGS)
+	cmake --preset release -B build-package -DMOX_BUILD_TESTS=OFF -DMOX_BUILD_BENCH=OFF -DMOX_COMMAND_DIR=games \
+	  -DCMAKE_CXX_FLAGS="$$($(PACKAGE_FLAGS) CPPFLAGS) $$($(PACKAGE_FLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)" >/dev/null
+	cmake --build build-package -j$(JOBS)
+	cd build-package && cpack
+	@test -f $(DEB) || { echo "cpack made no $(DEB)"; exit 1; }
+
+# Debian's checkers on the package, then the game installed from it and played by a normal user
+# (that test installs into this machine: it needs root and is skipped without).
+test-package: package deps-test
+	tests/package/check-package.sh $(DEB)
+	@test -f build/CMakeCache.txt || cmake --preset dev
+	cmake --build --preset dev -j$(JOBS) --target wm_close
+	@rc=0; tests/package/play-package.sh $(DEB) build/tests/e2e/wm_close || rc=$$?; \
+	  if [ $$rc -eq 77 ]; then echo "SKIPPED: the package play test"; else exit $$rc; fi
 
 # Benchmarks in an optimised build; every figure is a ratio against a reference in the same run.
 bench: deps-build
