@@ -9,10 +9,13 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${errors}")
 endif()
 
-# The folders as this build was configured (the package build puts the command in games/).
-load_cache("${BINARY_DIR}" READ_WITH_PREFIX "" MOX_PROGRAM_DIR MOX_COMMAND_DIR)
+# The command's folder as this build was configured: bin/, or games/ for the package.
+load_cache("${BINARY_DIR}" READ_WITH_PREFIX "" MOX_COMMAND_DIR)
+if(NOT MOX_COMMAND_DIR MATCHES "^(bin|games)$")
+  message(FATAL_ERROR "MOX_COMMAND_DIR is \"${MOX_COMMAND_DIR}\", neither bin nor games")
+endif()
 include("${BINARY_DIR}/CPackConfig.cmake")
-set(program "${MOX_PROGRAM_DIR}")
+set(program lib/mox-sprengflur)
 set(command "${MOX_COMMAND_DIR}/mox-sprengflur")
 
 set(missing "")
