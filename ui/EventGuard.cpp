@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <new>
 
 namespace EventGuard {
 namespace {
@@ -15,28 +16,68 @@ QPointer<QWidget> MainWindow;
 int EndingDepth = 0;
 bool QuitRequested = false;
 TErrorSink TestSink;
+TErrorBox TestBox;
 
 void WriteToStderr(const QString &AMessage) {
     std::fprintf(stderr, "Mox - Sprengflur: %s\n", AMessage.toUtf8().constData());
     std::fflush(stderr);
 }
 
-void ShowErrorBox(const QString &AMessage) {
-    // An error queued before Cancel ended the program is not shown any more.
-    if (IsEnding()) {
-        WriteToStderr(AMessage);
-        return;
+// The last way out, for when even a QString cannot be made: no allocation at all.
+void WriteRawToStderr(const char *AMessage) noexcept {
+    std::fputs("Mox - Sprengflur: ", stderr);
+    std::fputs(AMessage, stderr);
+    std::fputs("\n", stderr);
+    std::fflush(stderr);
+}
+
+// The text of an error without allocating; the exception_ptr keeps the object alive.
+const char *RawMessageOf(std::exception_ptr AError) noexcept {
+    const char *Text = "Unknown error";
+    try {
+        std::rethrow_exception(AError);
+    } catch (const std::bad_alloc &) {
+        Text = "Out of memory";
+    } catch (const std::exception &E) {
+        Text = E.what();
+    } catch (...) {
     }
+    return Text;
+}
+
+// Returns whether the player chose Cancel.
+bool ExecErrorBox(const QString &AMessage) {
+    if (TestBox)
+        return TestBox(AMessage);
     QMessageBox Box(QMessageBox::NoIcon, QStringLiteral("Mox - Sprengflur"), AMessage,
                     QMessageBox::Ok | QMessageBox::Cancel, MainWindow.data());
     Box.setDefaultButton(QMessageBox::Ok);
     Box.setEscapeButton(QMessageBox::Ok);
-    if (Box.exec() == QMessageBox::Cancel) {
-        QuitRequested = true;
-        if (MainWindow)
-            MainWindow->close();
-        else
-            QCoreApplication::quit();
+    return Box.exec() == QMessageBox::Cancel;
+}
+
+// Runs from the event loop, so nothing may leave it: a box that cannot be built leaves the
+// message on standard error.
+void ShowErrorBox(const QString &AMessage) noexcept {
+    try {
+        // An error queued before Cancel ended the program is not shown any more.
+        if (IsEnding()) {
+            WriteToStderr(AMessage);
+            return;
+        }
+        if (ExecErrorBox(AMessage)) {
+            QuitRequested = true;
+            if (MainWindow)
+                MainWindow->close();
+            else
+                QCoreApplication::quit();
+        }
+    } catch (...) {
+        try {
+            WriteToStderr(AMessage);
+        } catch (...) {
+            WriteRawToStderr("an error could not be shown");
+        }
     }
 }
 
@@ -53,6 +94,8 @@ void WatchQuit() {
 QString MessageOf(std::exception_ptr AError) {
     try {
         std::rethrow_exception(AError);
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("Out of memory");
     } catch (const std::exception &E) {
         return QString::fromUtf8(E.what());
     } catch (...) {
@@ -73,7 +116,15 @@ void Report(std::exception_ptr AError) noexcept {
             QTimer::singleShot(0, qApp, [Message] { ShowErrorBox(Message); });
         }
     } catch (...) {
-        std::fputs("Mox - Sprengflur: an error could not be reported\n", stderr);
+        WriteRawToStderr(RawMessageOf(AError));
+    }
+}
+
+void WriteNote(const QString &AMessage) noexcept {
+    try {
+        WriteToStderr(AMessage);
+    } catch (...) {
+        WriteRawToStderr("a note could not be written");
     }
 }
 
@@ -95,5 +146,7 @@ TErrorSink SetErrorSinkForTesting(TErrorSink ASink) {
     TestSink = std::move(ASink);
     return Old;
 }
+
+void SetErrorBoxForTesting(TErrorBox ABox) { TestBox = std::move(ABox); }
 
 } // namespace EventGuard

@@ -17,11 +17,15 @@ using TErrorSink = std::function<void(const QString &AMessage, bool AWhileEnding
 // the handler has unwound; it never reaches Qt.
 template <class F> void Run(F &&AHandler) noexcept;
 
-// Reports the error held by AError as Run does.
+// Reports the error held by AError as Run does. When the box cannot be shown (memory has run
+// out, say), the message goes to standard error instead and the game goes on.
 void Report(std::exception_ptr AError) noexcept;
 
-// The text that the player sees for an error.
+// The text that the player sees for an error; "Out of memory" when memory ran out.
 QString MessageOf(std::exception_ptr AError);
+
+// A line on standard error that is no error: what the game did with a player's file.
+void WriteNote(const QString &AMessage) noexcept;
 
 // The window that Cancel in the error box closes, the normal way.
 void SetMainWindow(QWidget *AWindow);
@@ -40,6 +44,11 @@ bool IsEnding();
 // Tests read the messages here instead of in a modal box; returns the sink it replaced.
 // An empty sink restores the error box.
 TErrorSink SetErrorSinkForTesting(TErrorSink ASink);
+
+// Tests stand in for the modal box itself, after the queue: the box shows AMessage and says
+// whether Cancel was chosen. Empty restores the real box.
+using TErrorBox = std::function<bool(const QString &AMessage)>;
+void SetErrorBoxForTesting(TErrorBox ABox);
 
 } // namespace EventGuard
 

@@ -2,6 +2,7 @@
 #include "Mox_Main.h"
 
 #include "EventGuard.h"
+#include "FileStream.h"
 #include "FieldView.h"
 #include "TileCanvas.h"
 
@@ -75,7 +76,7 @@ void TForm1::showEvent(QShowEvent *AEvent) {
     EventGuard::Run([this] { FormShow(); });
 }
 
-std::string TForm1::SavePath() const { return ExecutableDir() + "save.sav"; }
+std::string TForm1::SavePath() const { return DataDir() + "save.sav"; }
 
 void TForm1::SetHomepageFactoriesForTesting(TLookupFactory ALookup, TLauncherFactory ALauncher) {
     FLookupFactory = std::move(ALookup);
@@ -90,10 +91,16 @@ void TForm1::FormCreate() {
     FTiles = {};
     LoadTiles(FCellSize);
     FMatrix = std::make_unique<TBombMatrix>(ItemIndex(ComboBox2) + 3);
-    FMatrix->LoadFromFile(SavePath());
+    if (FMatrix->LoadFromFile(SavePath()))
+        FMayReplaceSave = true;
     SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
 }
 
+    // Leftovers of killed saves are as large as a game and of no use to anyone.
+    MoxPlatform::RemoveStaleTemporaryFiles(DataDir());
+    // Settled before anything can fail: a save.sav that this run does not load is still the
+    // player's field, and the close must not write over it (KeepUnloadedSave).
+    FMayReplaceSave = !MoxPlatform::IsExistingFile(SavePath());
 void TForm1::FormShow() {}
 
 void TForm1::FormDestroy() {
@@ -109,6 +116,7 @@ void TForm1::FormDestroy() {
     FMatrix->Destroy();
     FMatrix.reset();
 }
+        KeepUnloadedSave();
 
 void TForm1::Button1Click() {
     FOffsetX = 0;
@@ -117,6 +125,15 @@ void TForm1::Button1Click() {
         FMatrix->Destroy();
         FMatrix.reset();
     }
+void TForm1::KeepUnloadedSave() {
+    if (FMayReplaceSave || !MoxPlatform::IsExistingFile(SavePath()))
+        return;
+    const std::string Kept = KeepAside(SavePath());
+    FMayReplaceSave = true;
+    EventGuard::WriteNote(QStringLiteral("\"%1\" was not loaded, so it is kept as \"%2\"")
+                              .arg(QString::fromStdString(SavePath()), QString::fromStdString(Kept)));
+}
+
     FMatrix = std::make_unique<TBombMatrix>(ItemIndex(ComboBox2) + 3);
     for (TScrollBarAdapter *Bar : {FBar1.get(), FBar2.get()}) {
         Bar->SetPosition(0);

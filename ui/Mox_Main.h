@@ -90,6 +90,8 @@ class TForm1 : public QWidget, private Ui::TForm1 {
 
   private:
     std::string SavePath() const;
+    // Before the first write over a save.sav that this run did not load: moves it aside.
+    void KeepUnloadedSave();
     void WriteReadouts();
     // The view as it stands: pitch, paint-box size and offsets.
     TFieldView FieldView() const;
@@ -102,6 +104,8 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     TTileSet FTiles;
     int32_t FCellSize = 32;
     int32_t FOffsetX = 0;
+    // save.sav holds nothing this run has not read: it was loaded, or there was none.
+    bool FMayReplaceSave = false;
     int32_t FOffsetY = 0;
 
     std::unique_ptr<TScrollBarAdapter> FBar1;

@@ -1,0 +1,243 @@
+// The player's files through the window's life: a save.sav this run did not load survives the
+// close, the data folder, leftovers of killed saves, and errors that cannot be shown in a box.
+#include "UiFixture.h"
+
+#include "FileStream.h"
+#include "Platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <new>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+QByteArray ReadAll(const QString &APath) {
+    QFile File(APath);
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &APath, const QByteArray &ABytes) {
+    QFile File(APath);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly | QIODevice::Truncate)) << APath.toStdString();
+    ASSERT_EQ(File.write(ABytes), ABytes.size());
+}
+
+void Patch(const QString &APath, qsizetype AAt, char AByte) {
+    QByteArray Bytes = ReadAll(APath);
+    Bytes[AAt] = AByte;
+    WriteAll(APath, Bytes);
+}
+
+// A save the game wrote: its magic, and a field where play has happened.
+bool IsAPlayedSave(const QString &APath) {
+    const QByteArray Bytes = ReadAll(APath);
+    return Bytes.startsWith("mox_save") && Bytes.size() > 38 + 1;
+}
+
+} // namespace
+
+// Every way a save.sav can go unloaded: it is moved to save.sav.bak before the close writes the
+// game in play, and standard error says where it went.
+TEST_F(TWindowTest, ASaveThatWasNotLoadedIsKeptBesideTheNewOne) {
+    const QString Save = Dir() + "save.sav";
+    struct TCase {
+        const char *Name;
+        std::function<void()> Prepare;
+        bool Restart;          // the start had no model, so Neustart makes one
+        const char *Reported;  // the error at start, "" for none
+    };
+    const TCase Cases[] = {
+        {"a cut file", [&] { QFile::resize(Save, QFileInfo(Save).size() - 7); }, false,
+         "Stream read error"},
+        {"another magic, passed over", [&] { Patch(Save, 0, 'M'); }, false, ""},
+        {"another version, passed over", [&] { Patch(Save, 8, 1); }, false, ""},
+        {"a short hscore.sav before the load, then Neustart",
+         [&] { WriteAll(Dir() + "hscore.sav", "12345"); }, true, "Stream read error"},
+        {"a missing tile before the load, then Neustart", [&] { QFile::remove(TilePath(0, 32)); },
+         true, "Unable to open file"},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WriteSave({{{0, 0}, TBombMatrix::CellOpen}}, 1234, 56, 7);
+        C.Prepare();
+        const QByteArray Player = ReadAll(Save);
+        FReports.clear();
+        auto F = NewForm();
+        ASSERT_EQ(FReports.size(), *C.Reported ? 1u : 0u);
+        if (*C.Reported) {
+            EXPECT_TRUE(FReports[0].Message.startsWith(C.Reported)) << FReports[0].Message.toStdString();
+        }
+        if (C.Restart)
+            F->Button1->click();
+        ASSERT_NE(F->Matrix(), nullptr);
+        Click(*F, F->PaintBox1->rect().center());
+        ::testing::internal::CaptureStderr();
+        F.reset();
+        const std::string Err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadAll(Save + ".bak"), Player);
+        EXPECT_TRUE(IsAPlayedSave(Save));
+        EXPECT_NE(Err.find(QString(Save + ".bak").toStdString()), std::string::npos) << Err;
+        for (const QString &Name : {Save, Save + ".bak", Dir() + "hscore.sav"})
+            QFile::remove(Name);
+        WriteTile(TilePath(0, 32), 32, TileColor(0, 32));
+    }
+}
+
+#ifndef _WIN32
+// A FIFO is never waited for: an error at start, and at close it is moved aside, not written into.
+TEST_F(TWindowTest, AFifoNamedSaveSavNeitherHangsTheStartNorIsWrittenOver) {
+    const QString Save = Dir() + "save.sav";
+    ASSERT_EQ(mkfifo(Save.toUtf8().constData(), 0644), 0);
+    auto F = NewForm();
+    ASSERT_EQ(FReports.size(), 1u);
+    EXPECT_EQ(FReports[0].Message, "Unable to open file \"" + Save + "\"");
+    ::testing::internal::CaptureStderr();
+    F.reset();
+    ::testing::internal::GetCapturedStderr();
+    struct stat Status;
+    ASSERT_EQ(stat(QString(Save + ".bak").toUtf8().constData(), &Status), 0);
+    EXPECT_TRUE(S_ISFIFO(Status.st_mode));
+    EXPECT_TRUE(ReadAll(Save).startsWith("mox_save"));
+}
+#endif
+
+// Copies kept at earlier closes are never replaced: the newest gets the next number.
+TEST_F(TWindowTest, EarlierKeptCopiesStayAndTheNewestTakesTheNextNumber) {
+    const QString Save = Dir() + "save.sav";
+    WriteAll(Save + ".bak", "kept before");
+    for (const char *Kept : {".bak.2", ".bak.3"}) {
+        WriteSave({}, 0, 0, 5);
+        Patch(Save, 0, 'M');
+        const QByteArray Player = ReadAll(Save);
+        ::testing::internal::CaptureStderr();
+        NewForm().reset();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ReadAll(Save + Kept), Player) << Kept;
+    }
+    EXPECT_EQ(ReadAll(Save + ".bak"), "kept before");
+}
+
+// The save this run loaded, or none at all: the close replaces it and keeps nothing.
+TEST_F(TWindowTest, ALoadedSaveOrNoneIsReplacedWithoutACopy) {
+    for (bool WithSave : {false, true}) {
+        SCOPED_TRACE(WithSave ? "loaded" : "none");
+        if (WithSave)
+            WriteSave({{{0, 0}, TBombMatrix::CellOpen}}, 1234, 56, 7);
+        {
+            auto F = NewForm();
+            Click(*F, F->PaintBox1->rect().center());
+        }
+        EXPECT_TRUE(IsAPlayedSave(Dir() + "save.sav"));
+        EXPECT_EQ(QDir(Dir()).entryList({"save.sav.*"}, QDir::AllEntries | QDir::System), QStringList());
+        QFile::remove(Dir() + "save.sav");
+    }
+    EXPECT_TRUE(FReports.empty());
+}
+
+// When no free name is left the unloaded file stays as it is, unwritten, and the high score is
+// still saved.
+TEST_F(TWindowTest, ASaveThatCannotBeKeptIsNotWrittenOver) {
+    const QString Save = Dir() + "save.sav";
+    WriteAll(Save + ".bak", "");
+    for (int N = 2; N <= 1000; ++N)
+        WriteAll(Save + ".bak." + QString::number(N), "");
+    WriteSave({}, 0, 0, 5);
+    Patch(Save, 0, 'M');
+    const QByteArray Player = ReadAll(Save);
+    NewForm().reset();
+    ASSERT_EQ(FReports.size(), 1u);
+    EXPECT_EQ(FReports[0].Message, "Unable to create file \"" + Save + "\"");
+    EXPECT_EQ(ReadAll(Save), Player);
+    EXPECT_EQ(ReadAll(Dir() + "hscore.sav").size(), 8);
+}
+
+// The saves follow the data folder; the tiles stay beside the executable.
+TEST_F(TWindowTest, TheGameFilesLiveInTheDataFolderAndTheTilesBesideTheExecutable) {
+    QTemporaryDir Data;
+    ASSERT_TRUE(Data.isValid());
+    SetDataDirForTesting(Data.path().toStdString());
+    const QString Folder = QString::fromStdString(DataDir());
+    WriteAll(Folder + "hscore.sav", QByteArray("\x63\0\0\0\0\0\0\0", 8));
+    {
+        auto F = NewForm();
+        EXPECT_EQ(F->Label2->text(), "HScore: 99");
+        Click(*F, F->PaintBox1->rect().center());
+    }
+    SetDataDirForTesting("");
+    EXPECT_TRUE(IsAPlayedSave(Folder + "save.sav"));
+    EXPECT_EQ(ReadAll(Folder + "hscore.sav").size(), 8);
+    EXPECT_FALSE(QFileInfo::exists(Dir() + "save.sav"));
+    EXPECT_FALSE(QFileInfo::exists(Dir() + "hscore.sav"));
+    EXPECT_TRUE(FReports.empty());
+}
+
+#ifndef _WIN32
+// A killed save left its temporary file: the next start removes it, but never the file of a
+// copy of the game that is still writing.
+TEST_F(TWindowTest, TheStartRemovesTemporaryFilesOfEndedSavesOnly) {
+    const pid_t Ended = fork();
+    if (Ended == 0)
+        _exit(0);
+    waitpid(Ended, nullptr, 0);
+    const QString Stale = Dir() + QStringLiteral("save.sav.~%1fedcba9876543210.tmp").arg(uint32_t(Ended), 8, 16, QLatin1Char('0'));
+    const QString Live = Dir() + QStringLiteral("save.sav.~%1fedcba9876543210.tmp").arg(uint32_t(getpid()), 8, 16, QLatin1Char('0'));
+    WriteAll(Stale, "left by a killed save");
+    WriteAll(Live, "being written");
+    auto F = NewForm(false);
+    EXPECT_FALSE(QFileInfo::exists(Stale));
+    EXPECT_TRUE(QFileInfo::exists(Live));
+}
+#endif
+
+// Memory ran out while the box was built: the message goes to standard error and play goes on.
+TEST_F(TWindowTest, AnErrorBoxThatCannotBeBuiltLeavesTheMessageOnStderr) {
+    EventGuard::SetErrorSinkForTesting({});
+    int Boxes = 0;
+    EventGuard::SetErrorBoxForTesting([&](const QString &) -> bool {
+        ++Boxes;
+        throw std::bad_alloc();
+    });
+    auto F = NewForm();
+    ASSERT_TRUE(QDir(Dir()).mkdir("hscore.sav"));
+    ::testing::internal::CaptureStderr();
+    F->Button1->click();
+    QTRY_COMPARE(Boxes, 1);
+    QApplication::processEvents();
+    const std::string Err = ::testing::internal::GetCapturedStderr();
+    EventGuard::SetErrorBoxForTesting({});
+    EXPECT_NE(Err.find("Unable to create file \"" + (Dir() + "hscore.sav").toStdString() + "\""),
+              std::string::npos)
+        << Err;
+    EXPECT_TRUE(F->isVisible());
+    ASSERT_TRUE(QDir(Dir()).rmdir("hscore.sav"));
+    Click(*F, F->PaintBox1->rect().center());
+    EXPECT_GT(F->Matrix()->GetOpenCount(), 0);
+}
+
+// The player reads "Out of memory", and a report that itself runs out of memory still leaves
+// the message on standard error instead of ending the game.
+TEST_F(TWindowTest, OutOfMemoryIsSaidInWordsAndNeverEndsTheGame) {
+    EventGuard::Run([] { throw std::bad_alloc(); });
+    ASSERT_EQ(FReports.size(), 1u);
+    EXPECT_EQ(FReports[0].Message, "Out of memory");
+
+    EventGuard::SetErrorSinkForTesting([](const QString &, bool) { throw std::bad_alloc(); });
+    ::testing::internal::CaptureStderr();
+    EventGuard::Run([] { throw EReadError(); });
+    EventGuard::Run([] { throw std::bad_alloc(); });
+    const std::string Err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(Err.find("Mox - Sprengflur: Stream read error\n"), std::string::npos) << Err;
+    EXPECT_NE(Err.find("Mox - Sprengflur: Out of memory\n"), std::string::npos) << Err;
+}
