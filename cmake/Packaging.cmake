@@ -1,6 +1,6 @@
 # The Debian package of the game (make package): CPack's DEB generator over the install rules.
-# The layout follows Debian's games: configure with -DMOX_COMMAND_DIR=games -DCMAKE_INSTALL_PREFIX=/usr
-# (the Makefile's package target does), so the command lands in /usr/games.
+# The layout follows Debian's games when configured with -DMOX_COMMAND_DIR=games (the Makefile's
+# package target does): the command in /usr/games, program and tiles in /usr/lib/mox-sprengflur.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mox-sprengflur)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -16,8 +16,6 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "play and the high score are kept when the window closes."
   ""
   "The texts of the game are German.")
-set(CPACK_PACKAGE_INSTALL_DIRECTORY mox-sprengflur)
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_SOURCE_DIR}/dist)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
