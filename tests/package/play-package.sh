@@ -71,8 +71,8 @@ chown "$PLAYER:$PLAYER_GROUP" "$PLAYER_HOME" "$SCRATCH/runtime"
 DATA=$PLAYER_HOME/.local/share/mox-sprengflur
 
 # Replaces the calling subshell by a login shell of the player that runs $1: a clean environment
-# (no XDG_DATA_HOME) and the PATH that Debian's /etc/profile gives users. Called only in $(...) or
-# with &, so the background job's process id ends up as the game's own.
+# (no XDG_DATA_HOME) and the PATH that Debian's /etc/profile gives users. Called only in a subshell,
+# ( ), $(...) or &, so the process id of a background job ends up as the game's own.
 exec_as_player() {
   exec setpriv --reuid="$PLAYER" --regid="$PLAYER_GROUP" --clear-groups \
     env -i HOME="$PLAYER_HOME" USER="$PLAYER" LOGNAME="$PLAYER" SHELL=/bin/sh \
@@ -80,6 +80,7 @@ exec_as_player() {
     sh -l -c "$1"
 }
 
+(exec_as_player "cd") || fail "$PLAYER cannot enter $PLAYER_HOME: the folder for temporary files (TMPDIR) must be open to all"
 COMMAND=$(exec_as_player "command -v ${EXEC%% *}") || fail "the player's PATH has no command \"${EXEC%% *}\" (Exec=$EXEC)"
 echo "Exec=$EXEC is $COMMAND"
 
