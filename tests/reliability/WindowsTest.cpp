@@ -1,9 +1,12 @@
-// The model on 64-bit Windows: the executable's folder, replacing saves, umlaut folders, the seed.
+// The model on 64-bit Windows: the executable's folder, replacing saves, umlaut folders, the seed,
+// exclusive temporary files, files held open elsewhere, process liveness and the player's folder.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -150,6 +153,99 @@ TEST_F(TWindowsModel, TickCountSeed) {
     const std::string Fixed = Field();
     EXPECT_EQ(Field(), Fixed);
     SetTickCountForTesting(std::nullopt);
+}
+
+std::string Hex(uint64_t AValue, int ADigits) {
+    std::string Text;
+    for (int Shift = 4 * (ADigits - 1); Shift >= 0; Shift -= 4)
+        Text += "0123456789abcdef"[(AValue >> Shift) & 0xF];
+    return Text;
+}
+
+// Temporary files are made with CREATE_NEW: a file at the chosen name is never opened, the
+// next name is tried.
+TEST_F(TWindowsModel, ATakenTemporaryNameIsPassedOver) {
+    TScratchDir Scratch;
+    const std::string Target = Scratch.File("save.sav");
+    const auto NameFor = [&](uint64_t ARandom) {
+        return Target + ".~" + Hex(GetCurrentProcessId(), 8) + Hex(ARandom, 16) + ".tmp";
+    };
+    WriteAll(FromUtf8(NameFor(1)), "someone's");
+    uint64_t Next = 1;
+    std::string Name;
+    std::FILE *File = MoxPlatform::CreateTemporaryFileFor(Target, Name, [&] { return Next++; });
+    ASSERT_NE(File, nullptr);
+    std::fputs("new", File);
+    std::fclose(File);
+    EXPECT_EQ(Name, NameFor(2));
+    EXPECT_EQ(ReadAll(FromUtf8(Name)), "new");
+    EXPECT_EQ(ReadAll(FromUtf8(NameFor(1))), "someone's");
+}
+
+// A high-score file that another program holds open cannot be read: the error says so and the
+// file is not rewritten.
+TEST_F(TWindowsModel, AHighScoreHeldOpenElsewhereIsLeftAlone) {
+    TScratchDir Scratch;
+    WriteAll(Scratch.Path() / L"hscore.sav", std::string("\x2a\0\0\0\0\0\0\0", 8));
+    SetExecutableDirForTesting(Scratch.Dir());
+    const HANDLE Held = CreateFileW((Scratch.Path() / L"hscore.sav").c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(Held, INVALID_HANDLE_VALUE);
+    std::string Message = "no error";
+    try {
+        TBombMatrix M(5);
+    } catch (const std::exception &E) {
+        Message = E.what();
+    }
+    CloseHandle(Held);
+    EXPECT_EQ(Message, "Unable to open file \"" + Scratch.File("hscore.sav") + "\"");
+    EXPECT_EQ(ReadAll(Scratch.Path() / L"hscore.sav"), std::string("\x2a\0\0\0\0\0\0\0", 8));
+}
+
+// Liveness through OpenProcess: this process runs, an ended child and an id no process can have
+// do not. Only the temporary files of writers that ended are removed.
+TEST_F(TWindowsModel, StaleTemporaryFilesOfEndedWritersGo) {
+    TScratchDir Scratch;
+    const fs::path Out = Scratch.Path() / L"dir.txt";
+    std::wstring Cmd = L"\"" + ModulePath() + L"\" --print-exe-dir \"" + Out.wstring() + L"\"";
+    STARTUPINFOW Si{};
+    Si.cb = sizeof Si;
+    PROCESS_INFORMATION Pi{};
+    ASSERT_TRUE(CreateProcessW(ModulePath().c_str(), Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &Si, &Pi));
+    ASSERT_EQ(WaitForSingleObject(Pi.hProcess, 60000), WAIT_OBJECT_0);
+    CloseHandle(Pi.hThread);
+    CloseHandle(Pi.hProcess);
+    const uint32_t Ended = Pi.dwProcessId;
+    EXPECT_TRUE(MoxPlatform::IsProcessRunning(GetCurrentProcessId()));
+    EXPECT_FALSE(MoxPlatform::IsProcessRunning(Ended));
+    EXPECT_FALSE(MoxPlatform::IsProcessRunning(0xFFFFFFF0u));
+    const std::string Stale1 = "save.sav.~" + Hex(Ended, 8) + "0123456789abcdef.tmp";
+    const std::string Stale2 = "hscore.sav.~fffffff0" + std::string("0123456789abcdef") + ".tmp";
+    const std::string Live = "save.sav.~" + Hex(GetCurrentProcessId(), 8) + "0123456789abcdef.tmp";
+    for (const std::string &Name : {Stale1, Stale2, Live})
+        WriteAll(Scratch.Path() / Name, "x");
+    MoxPlatform::RemoveStaleTemporaryFiles(Scratch.Dir());
+    EXPECT_FALSE(fs::exists(Scratch.Path() / Stale1));
+    EXPECT_FALSE(fs::exists(Scratch.Path() / Stale2));
+    EXPECT_TRUE(fs::exists(Scratch.Path() / Live));
+}
+
+// Where the program's folder takes no files, they go to %LOCALAPPDATA%\Mox-Sprengflur, made then.
+TEST_F(TWindowsModel, ThePlayersFolderIsUnderLocalAppData) {
+    TScratchDir Scratch;
+    const fs::path Local = Scratch.Path() / L"Local";
+    fs::create_directory(Local);
+    const wchar_t *Found = _wgetenv(L"LOCALAPPDATA");
+    const std::wstring Old = Found != nullptr ? Found : L"";
+    _wputenv_s(L"LOCALAPPDATA", Local.c_str());
+    const std::string Expected = Utf8(Local / L"Mox-Sprengflur") + "\\";
+    EXPECT_EQ(MoxPlatform::PlayerDataDir(), Expected);
+    // A folder that does not exist cannot take files either.
+    EXPECT_EQ(MoxPlatform::ChooseDataDir(Scratch.Dir() + "missing\\"), Expected);
+    EXPECT_TRUE(fs::is_directory(Local / L"Mox-Sprengflur"));
+    EXPECT_EQ(MoxPlatform::ChooseDataDir(Scratch.Dir()), Scratch.Dir());
+    _wputenv_s(L"LOCALAPPDATA", Old.c_str());
 }
 
 // "--print-exe-dir FILE" writes ExecutableDir() to FILE: a copy of this program run from
