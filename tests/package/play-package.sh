@@ -19,7 +19,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: installing the package needs root"
   exit 77
 fi
-for tool in Xvfb xdotool setpriv dpkg; do
+for tool in Xvfb xdotool import compare setpriv dpkg; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed"
     exit 77
@@ -116,6 +116,27 @@ close_game() {
   [ "$status" -eq 0 ] || fail "exit code $status: $(cat "$SCRATCH/game.log")"
 }
 
+# What the player sees: writes the screen's picture of the middle cell, cell (0, 0) of the
+# 32-pixel tiles the game starts with, to $1. The paint box lies between the 48-pixel tool bar and
+# the two bottom strips (18 + 48 pixels), inside a 2-pixel sunken border.
+shoot_middle_cell() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$WID")"
+  local cells_x=$(((WIDTH - 4) / 32)) cells_y=$(((HEIGHT - 48 - 18 - 48 - 4) / 32))
+  import -window root -crop "32x32+$((X + 2 + 32 * (cells_x / 2)))+$((Y + 50 + 32 * (cells_y / 2)))" +repage "$1"
+}
+
+# The name of the installed 32-pixel tile that $1 shows pixel for pixel, or nothing.
+tile_shown() {
+  local tile
+  for tile in "/usr/lib/$PACKAGE/images/32x32/"*.bmp; do
+    if [ "$(compare -metric AE "$1" "$tile" null: 2>&1)" = 0 ]; then
+      basename "$tile" .bmp
+      return
+    fi
+  done
+}
+
 # Little-endian signed integer of SIZE bytes at OFFSET of FILE.
 read_int() {
   od -An -v --endian=little -t "d$3" -j "$2" -N "$3" "$1" | tr -d ' '
@@ -123,11 +144,20 @@ read_int() {
 
 # First run: open the cell in the middle of the field, then close.
 start_game
+# A.bmp is the covered cell: the tiles were found beside the program the link leads to.
+shoot_middle_cell "$SCRATCH/before.png"
+[ "$(tile_shown "$SCRATCH/before.png")" = A ] ||
+  fail "the middle cell of a fresh field does not show the installed covered tile (A.bmp)"
 read -r WIN_W WIN_H < <(xdotool getwindowgeometry --shell "$WID" | awk -F= '/^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print w, h}')
-# The paint box fills the window between the 48-pixel tool bar and the two bottom strips
-# (18 + 48 pixels), inside a 2-pixel sunken border.
-xdotool mousemove --window "$WID" $((WIN_W / 2)) $((48 + 2 + (WIN_H - 48 - 18 - 48 - 4) / 2)) click 1
+# The middle of the paint box (laid out as in shoot_middle_cell) lies in cell (0, 0).
+xdotool mousemove --window "$WID" $((WIN_W / 2)) $((50 + (WIN_H - 48 - 18 - 48 - 4) / 2)) click 1
 sleep 1
+shoot_middle_cell "$SCRATCH/after.png"
+OPENED_TILE=$(tile_shown "$SCRATCH/after.png")
+case $OPENED_TILE in
+  [0-8]) ;;
+  *) fail "the middle cell shows \"${OPENED_TILE:-no installed tile}\" after the click, not an open cell (0.bmp to 8.bmp)" ;;
+esac
 close_game
 
 SAVE=$DATA/save.sav
@@ -146,7 +176,7 @@ cp "$SAVE" "$SCRATCH/first.sav"
 start_game
 close_game
 cmp "$SCRATCH/first.sav" "$SAVE" || fail "the restored field was not saved unchanged"
-echo "played: $OPENED cells opened, high score $HIGH, field restored, saves in ${DATA#"$PLAYER_HOME"/} of the player's home"
+echo "played: the middle cell showed the installed tiles A.bmp, then $OPENED_TILE.bmp; $OPENED cells opened, high score $HIGH, field restored, saves in ${DATA#"$PLAYER_HOME"/} of the player's home"
 
 # Removal: every path the package brought is gone, but for folders other packages still use.
 echo "== dpkg -r $PACKAGE"
