@@ -120,6 +120,7 @@ close_game() {
 # 32-pixel tiles the game starts with, to $1. The paint box lies between the 48-pixel tool bar and
 # the two bottom strips (18 + 48 pixels), inside a 2-pixel sunken border.
 shoot_middle_cell() {
+  # shellcheck disable=SC2034 # the eval sets all six; they stay local to this function
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$WID")"
   local cells_x=$(((WIDTH - 4) / 32)) cells_y=$(((HEIGHT - 48 - 18 - 48 - 4) / 32))
