@@ -2,6 +2,7 @@
 // line, the start errors, and the real launcher against real programs.
 #include "Homepage.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -190,9 +191,14 @@ TEST(AboutText, FiveLinesWithTheBuildPlatformAndNoTrailingLineEnd) {
         EXPECT_FALSE(Line.contains(u'\r') || Line.contains(u'\n')) << Line.toStdString();
     }
     EXPECT_EQ(Lines[0], QStringLiteral("Sprengflur (Mox)"));
+    // The platform word names the system the game was built for.
 #if defined(Q_OS_LINUX)
     if (QT_POINTER_SIZE == 8) {
         EXPECT_EQ(Lines[1], QStringLiteral("Version 0.3.1 auf Linux 64 Bit"));
+    }
+#elif defined(Q_OS_WIN)
+    if (QT_POINTER_SIZE == 8) {
+        EXPECT_EQ(Lines[1], QStringLiteral("Version 0.3.1 auf Windows 64 Bit"));
     }
 #endif
     EXPECT_TRUE(Lines[1].startsWith(QStringLiteral("Version 0.3.1 auf ")))
@@ -244,13 +250,20 @@ TEST(SystemLauncher, AProgramThatCannotRunFailsWithTheSystemErrorCode) {
         ASSERT_TRUE(File.open(QIODevice::WriteOnly));
         File.write("not a program\n");
     }
+    // POSIX tells why a start failed; Windows' launcher reports every failure as code 2
+    // (ERROR_FILE_NOT_FOUND).
+#ifdef Q_OS_WIN
+    const int NotExecutableCode = 2;
+#else
+    const int NotExecutableCode = EACCES;
+#endif
     struct {
         QString Program;
         int Code;
     } const Cases[] = {
         {Dir.filePath(QStringLiteral("missing/browser")), ENOENT},
         {QStringLiteral("no-such-browser-on-any-path"), ENOENT},
-        {NotExecutable, EACCES},
+        {NotExecutable, NotExecutableCode},
         {QString(), ENOENT},
     };
     const auto Launcher = CreateSystemProcessLauncher();
@@ -269,24 +282,53 @@ TEST(SystemLauncher, AProgramThatCannotRunFailsWithTheSystemErrorCode) {
 }
 
 TEST(SystemLauncher, StartsTheProgramWithEachArgumentWhole) {
-    const QString Touch = QStandardPaths::findExecutable(QStringLiteral("touch"));
-    if (Touch.isEmpty())
-        GTEST_SKIP() << "no touch on PATH";
+    // A program of our own, built beside the test, writes its second argument to the file its
+    // first one names.
+    const QString Writer = QDir(QCoreApplication::applicationDirPath())
+                               .filePath(QStringLiteral("write_argument" MOX_EXE_SUFFIX));
+    ASSERT_TRUE(QFileInfo::exists(Writer)) << Writer.toStdString();
     QTemporaryDir Dir;
     ASSERT_TRUE(Dir.isValid());
-    // Blanks, quotes and shell characters in one argument: no shell may split or run them.
-    const QString Target = Dir.filePath(QStringLiteral("a b \"c\" ;$(d).txt"));
-    CreateSystemProcessLauncher()->StartDetached(Touch, {Target});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(Target); }, 10000));
-    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 1);
+    const QString Out = Dir.filePath(QStringLiteral("argument.txt"));
+    // Blanks, quotes, backslashes before quotes and shell characters in one argument: no
+    // shell may split or run them, and Windows' command-line quoting must give them back.
+    const QString Tricky = QStringLiteral("a b \"c\" ;$(d) %1 ^& \\\"e\\ f\\");
+    CreateSystemProcessLauncher()->StartDetached(Writer, {Out, Tricky});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile File(Out);
+            return File.open(QIODevice::ReadOnly) && File.readAll() == Tricky.toLatin1();
+        },
+        10000))
+        << "the program did not write back " << Tricky.toStdString();
 }
 
 TEST(SystemLookup, NamesAProgramAndATemplateWithTheSlot) {
     const TBrowserCommand Found = CreateSystemBrowserLookup()->FindDefaultBrowser();
     EXPECT_TRUE(Found.Params.contains(QStringLiteral("%s"))) << Found.Params.toStdString();
+#ifdef Q_OS_WIN
+    // Every Windows registers a program for http (wine: winebrowser.exe); the lookup reads the
+    // registry for real and must find it.
+    EXPECT_FALSE(Found.Path.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(Found.Path)) << Found.Path.toStdString();
+#endif
     if (!Found.Path.isEmpty()) {
         EXPECT_TRUE(QFileInfo(Found.Path).isAbsolute()) << Found.Path.toStdString();
     }
+}
+
+TEST(SystemLookup, TheRegisteredBrowserGetsTheAddressAsOneArgument) {
+    const auto Lookup = CreateSystemBrowserLookup();
+    const TBrowserCommand Found = Lookup->FindDefaultBrowser();
+    if (Found.Path.isEmpty())
+        GTEST_SKIP() << "no browser registered on this system";
+    // The launcher is a stand-in: the lookup is real, nothing is started.
+    TFakeLauncher Launcher;
+    OpenHomepage(*Lookup, Launcher);
+    ASSERT_EQ(Launcher.FStarts.size(), 1u);
+    EXPECT_EQ(Launcher.FStarts[0].Program, Found.Path);
+    EXPECT_EQ(Launcher.FStarts[0].Arguments.count(HomepageAddress()), 1)
+        << Launcher.FStarts[0].Arguments.join(u'|').toStdString();
 }
 
 } // namespace
