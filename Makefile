@@ -6,11 +6,12 @@ BUILD_PKGS := cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-de
               libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core
 TEST_PKGS := $(BUILD_PKGS) libx11-dev xvfb xauth xdotool x11-utils imagemagick binutils-mingw-w64-x86-64 \
              dpkg-dev file lintian desktop-file-utils appstream
-WINDOWS_PKGS := g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine cmake make libgtest-dev
+WINDOWS_PKGS := g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine cmake make ninja-build libgtest-dev \
+                qt6-base-dev qt6-base-dev-tools libgl-dev dpkg-dev xz-utils zip xvfb xauth xdotool imagemagick
 FUZZ_PKGS := clang libclang-rt-14-dev cmake make
 PACKAGE_PKGS := $(BUILD_PKGS) dpkg-dev file
 
-.PHONY: run build test test-dev test-asan package test-package test-windows fuzz bench screenshot deps-build deps-test
+.PHONY: run build test test-dev test-asan package test-package windows test-windows fuzz bench screenshot deps-build deps-test
 
 deps-build:
 	@tools/install-deps.sh $(BUILD_PKGS)
@@ -72,15 +73,30 @@ bench: deps-build
 screenshot: build deps-test
 	tools/screenshot.sh build docs/screenshot.png
 
-# The model and its tests cross-built for 64-bit Windows and run under wine, in a private prefix.
+# The game for 64-bit Windows, cross-built against a static Qt made from Debian's own source
+# (tools/build-qt-windows.sh, cached outside the repository). `make windows` leaves the portable
+# folder dist/Mox-win64/ and dist/Mox-win64.zip; `make test-windows` runs every test built for
+# Windows under wine, in a private prefix, and the end-to-end test of Mox.exe under Xvfb.
 WINE_ENV := WINEPREFIX=$(CURDIR)/build-windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-test-windows:
+# Configures build-windows against the cached Qt (built first when missing) and builds $(1).
+define windows_build
 	@tools/install-deps.sh $(WINDOWS_PKGS)
-	@test -f build-windows/CMakeCache.txt || cmake -S . -B build-windows \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DMOX_WERROR=ON -DMOX_BUILD_UI=OFF -DMOX_BUILD_BENCH=OFF
-	cmake --build build-windows -j$(JOBS)
+	@set -e; qt=$$(tools/build-qt-windows.sh); \
+	  if [ -f build-windows/CMakeCache.txt ] && ! grep -qF "$$qt" build-windows/CMakeCache.txt; then \
+	    echo "build-windows was configured for another Qt: starting it anew"; rm -rf build-windows; fi; \
+	  "$$qt/bin/qt-cmake" -S . -B build-windows -G Ninja \
+	    -DQT_CHAINLOAD_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw64.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DMOX_WERROR=ON -DMOX_BUILD_BENCH=OFF >/dev/null; \
+	  cmake --build build-windows -j$(JOBS) $(1); \
+	  tools/windows-dist.sh build-windows "$$qt" dist
+endef
+
+windows:
+	$(call windows_build,--target Mox)
+
+test-windows:
+	$(call windows_build,)
 	@test -f build-windows/wineprefix/system.reg || { echo "Preparing the wine prefix (once)"; \
 	  $(WINE_ENV) wineboot -i >/dev/null 2>&1; }
 	@# A persistent wine server spares every test program wine's start-up.

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds a static Qt for 64-bit Windows (mingw-w64) from Debian's own source package of the host's Qt,
 # with only what the game and its tests use, and caches it outside the repository.
-# Prints the install prefix as its last line; a cached build of the same key is reused as it is.
+# Progress goes to standard error; the install prefix alone to standard output, so
+#   qt=$(tools/build-qt-windows.sh)
+# shows the progress and keeps the prefix. A cached build of the same key is reused as it is.
 set -euo pipefail
+exec 3>&1 1>&2
 top=$(cd "$(dirname "$0")/.." && pwd)
 toolchain=$top/cmake/toolchain-mingw64.cmake
 
@@ -57,8 +60,8 @@ prefix=$cache/qt-${qt_version%%+*}-mingw64-static-$key
 work=$cache/work-$key
 
 if [ -f "$prefix/.complete" ]; then
-  echo "build-qt-windows: cached Qt for Windows (key $key)"
-  echo "$prefix"
+  echo "build-qt-windows: cached Qt for Windows (key $key): $prefix"
+  echo "$prefix" >&3
   exit 0
 fi
 
@@ -106,8 +109,10 @@ echo "build-qt-windows: compiling (ninja shows [done/total])"
 start=$SECONDS
 cmake --build "$work/build" --parallel "$(nproc)"
 cmake --install "$work/build" > "$work/install.log"
-cp "$work/src/LICENSES/"*.txt "$prefix/" 2>/dev/null || true
+# Qt is linked into the game statically: its licence texts travel with it.
+mkdir -p "$prefix/licenses"
+cp "$work/src/LICENSES/"*.txt "$prefix/licenses/"
 echo "$qt_pkg $qt_version; built in $((SECONDS - start)) s" > "$prefix/.complete"
 rm -rf "$work/build"
-echo "build-qt-windows: done in $((SECONDS - start)) s"
-echo "$prefix"
+echo "build-qt-windows: done in $((SECONDS - start)) s: $prefix"
+echo "$prefix" >&3

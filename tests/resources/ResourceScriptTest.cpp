@@ -1,5 +1,7 @@
-// Compiles app/Mox.rc with the MinGW resource compiler and checks what the Windows executable
-// would carry: the version block, the manifest and the icon group MAINICON.
+// Checks what the Windows executable carries: the version block, the manifest and the icon
+// group MAINICON. On Linux the resources come from app/Mox.rc compiled with the MinGW resource
+// compiler; built for Windows, the test reads them back from the built Mox.exe through the
+// system's own resource functions.
 
 #include <QByteArray>
 #include <QFile>
@@ -18,9 +20,15 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
+#ifndef _WIN32
 const char *const Windres = "x86_64-w64-mingw32-windres";
+#endif
 constexpr uint16_t RtIcon = 3;
 constexpr uint16_t RtGroupIcon = 14;
 constexpr uint16_t RtVersion = 16;
@@ -83,6 +91,7 @@ class TReader {
     const QByteArray &FData;
 };
 
+#ifndef _WIN32
 TResId ReadResId(TReader &AReader) {
     TResId id;
     if (AReader.U16(AReader.Pos) == 0xFFFF) {
@@ -118,6 +127,59 @@ std::vector<TResource> ParseRes(const QByteArray &AFile) {
     }
     return resources;
 }
+#endif
+
+#ifdef _WIN32
+TResId ResIdOf(LPCWSTR AId) {
+    TResId id;
+    if (IS_INTRESOURCE(AId))
+        id.Number = static_cast<uint16_t>(reinterpret_cast<ULONG_PTR>(AId));
+    else
+        id.Name = QString::fromWCharArray(AId).toStdString();
+    return id;
+}
+
+// Every resource of an executable, in the order the system lists them.
+std::vector<TResource> ResourcesOfExecutable(const QString &APath) {
+    const HMODULE module = LoadLibraryExW(
+        reinterpret_cast<LPCWSTR>(APath.utf16()), nullptr,
+        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (!module)
+        throw std::runtime_error("cannot open " + APath.toStdString() + " as a module, error " +
+                                 std::to_string(GetLastError()));
+    struct TWalk {
+        HMODULE Module;
+        std::vector<TResource> Found;
+    } walk{module, {}};
+    const auto onLanguage = [](HMODULE AModule, LPCWSTR AType, LPCWSTR AName, WORD ALanguage,
+                               LONG_PTR AWalk) -> BOOL {
+        const HRSRC info = FindResourceExW(AModule, AType, AName, ALanguage);
+        const HGLOBAL handle = info ? LoadResource(AModule, info) : nullptr;
+        const void *data = handle ? LockResource(handle) : nullptr;
+        if (!data)
+            return FALSE;
+        TResource res;
+        res.Type = ResIdOf(AType);
+        res.Name = ResIdOf(AName);
+        res.Language = ALanguage;
+        res.Data = QByteArray(static_cast<const char *>(data),
+                              static_cast<qsizetype>(SizeofResource(AModule, info)));
+        reinterpret_cast<TWalk *>(AWalk)->Found.push_back(res);
+        return TRUE;
+    };
+    const auto onName = [](HMODULE AModule, LPCWSTR AType, LPWSTR AName, LONG_PTR AWalk) -> BOOL {
+        return EnumResourceLanguagesW(AModule, AType, AName, onLanguage, AWalk);
+    };
+    const auto onType = [](HMODULE AModule, LPWSTR AType, LONG_PTR AWalk) -> BOOL {
+        return EnumResourceNamesW(AModule, AType, onName, AWalk);
+    };
+    const BOOL complete = EnumResourceTypesW(module, onType, reinterpret_cast<LONG_PTR>(&walk));
+    FreeLibrary(module);
+    if (!complete)
+        throw std::runtime_error("listing the resources of " + APath.toStdString() + " failed");
+    return walk.Found;
+}
+#endif
 
 // One node of a version block: key, value bytes, children.
 struct TVerNode {
@@ -173,6 +235,12 @@ TVerNode ParseVerNode(TReader &AReader) {
 class ResourceScriptTest : public ::testing::Test {
   protected:
     void SetUp() override {
+#ifdef _WIN32
+        // The built game, named by the test's environment.
+        const QString exe = qEnvironmentVariable("MOX_EXE");
+        ASSERT_FALSE(exe.isEmpty()) << "MOX_EXE names the built Mox.exe";
+        ASSERT_NO_THROW(FResources = ResourcesOfExecutable(exe));
+#else
         const QString windres = QStandardPaths::findExecutable(Windres);
         if (windres.isEmpty())
             GTEST_SKIP() << Windres << " is not installed (Debian: binutils-mingw-w64-x86-64)";
@@ -189,6 +257,7 @@ class ResourceScriptTest : public ::testing::Test {
         QFile file(out);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         FResources = ParseRes(file.readAll());
+#endif
     }
 
     std::vector<const TResource *> OfType(uint16_t AType) const {
