@@ -4,7 +4,7 @@
 # close saves both files beside Mox.exe, a second start restores the field byte for byte, and
 # with a tile missing the error box names the file, OK goes on and Cancel closes the game.
 # Usage: e2e_wine.sh PORTABLE-DIR [SCREENSHOT.png]
-# WINEPREFIX, when set, is a prepared prefix that is copied instead of preparing a new one.
+# WINEPREFIX, when set, names a prepared prefix to copy.
 set -euo pipefail
 
 PORTABLE=$1
@@ -26,27 +26,19 @@ fail() {
 }
 
 SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/mox-e2e-wine.XXXXXX")
-XVFB_PID=""
 GAME_PID=""
 cleanup() {
   [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  stop_wine_display
   rm -rf "$SCRATCH"
 }
 trap cleanup EXIT
 
-# A prefix of its own, so its wine server talks to this test's X server only. Hard links make
-# the copy cheap; the registry files, which wine rewrites, are real copies.
-TEMPLATE=${WINEPREFIX:-}
-export WINEPREFIX=$SCRATCH/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ -n "$TEMPLATE" ] && [ -f "$TEMPLATE/system.reg" ]; then
-  cp -al "$TEMPLATE" "$WINEPREFIX"
-  rm -f "$WINEPREFIX"/*.reg
-  cp "$TEMPLATE"/*.reg "$WINEPREFIX/"
-else
-  wineboot -i >/dev/null 2>&1
-fi
+# shellcheck source=wine_display.sh
+. "$HERE/wine_display.sh"
+# shellcheck source=../e2e/game_files.sh
+. "$HERE/../e2e/game_files.sh"
+start_wine_display "$SCRATCH" || fail "no X server"
 
 GAME_DIR="$SCRATCH/Spielstände von Jürgen/Mox-win64"
 mkdir -p "$(dirname "$GAME_DIR")"
@@ -54,14 +46,6 @@ cp -r "$PORTABLE" "$GAME_DIR"
 SAVE=$GAME_DIR/save.sav
 HSCORE=$GAME_DIR/hscore.sav
 [ ! -e "$SAVE" ] && [ ! -e "$HSCORE" ] || fail "the portable folder is not fresh"
-
-# shellcheck source=../../tools/xvfb.sh
-. "$HERE/../../tools/xvfb.sh"
-# shellcheck source=../e2e/game_files.sh
-. "$HERE/../e2e/game_files.sh"
-start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
-# The Windows game has its own platform plugin: the X one that start_xvfb names is not for it.
-unset QT_QPA_PLATFORM
 
 # The game's top-level windows (the main window and its boxes share the title), newest last.
 game_windows() {

@@ -1,0 +1,29 @@
+# Sourced by the tests that run Windows programs in a real window: a wine prefix of their own
+# whose wine server talks to a private Xvfb. A prefix that is already in use may have started
+# its desktop without a display, and wine then draws every window of that server nowhere.
+# start_wine_display SCRATCH-DIR: exports WINEPREFIX and DISPLAY and sets XVFB_PID; the
+# prefix named by WINEPREFIX before the call, when there is one, is copied instead of prepared.
+# stop_wine_display: ends the prefix's wine server and the X server.
+
+start_wine_display() {
+  local scratch=$1 template=${WINEPREFIX:-}
+  export WINEPREFIX=$scratch/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ -n "$template" ] && [ -f "$template/system.reg" ]; then
+    # Hard links make the copy cheap; the registry files, which wine rewrites, are real copies.
+    cp -al "$template" "$WINEPREFIX"
+    rm -f "$WINEPREFIX"/*.reg
+    cp "$template"/*.reg "$WINEPREFIX/"
+  else
+    wineboot -i >/dev/null 2>&1
+  fi
+  # shellcheck source=../../tools/xvfb.sh
+  . "$(dirname "${BASH_SOURCE[0]}")/../../tools/xvfb.sh"
+  start_xvfb "$scratch" 1280x1024x24 || return 1
+  # Windows programs use their own platform plugin, not the X one that start_xvfb names.
+  unset QT_QPA_PLATFORM
+}
+
+stop_wine_display() {
+  wineserver -k 2>/dev/null || true
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+}
