@@ -40,6 +40,8 @@ GAME=$GAME_DIR/$(basename "$MOX")
 
 # shellcheck source=../../tools/xvfb.sh
 . "$HERE/../../tools/xvfb.sh"
+# shellcheck source=game_files.sh
+. "$HERE/game_files.sh"
 start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
 # In a sanitizer build, the D-Bus library that Qt's X11 platform loads leaks a buffer at exit;
 # only that is passed over.
@@ -73,11 +75,6 @@ close_game() {
   [ "$status" -eq 0 ] || fail "exit code $status: $(cat "$SCRATCH/game.log")"
 }
 
-# Little-endian signed integer of SIZE bytes at OFFSET of FILE.
-read_int() {
-  od -An -v --endian=little -t "d$3" -j "$2" -N "$3" "$1" | tr -d ' '
-}
-
 SAVE=$GAME_DIR/save.sav
 HSCORE=$GAME_DIR/hscore.sav
 [ ! -e "$SAVE" ] && [ ! -e "$HSCORE" ] || fail "the scratch folder is not fresh"
@@ -93,19 +90,7 @@ xdotool mousemove --window "$WID" "$CLICK_X" "$CLICK_Y" click 1
 sleep 1
 close_game
 
-[ -f "$SAVE" ] || fail "no save.sav after the close"
-[ -f "$HSCORE" ] || fail "no hscore.sav after the close"
-SIZE=$(stat -c %s "$SAVE")
-[ "$SIZE" -ge 38 ] || fail "save.sav has only $SIZE bytes"
-[ "$(head -c 8 "$SAVE")" = "mox_save" ] || fail "save.sav does not begin with the magic"
-[ "$(read_int "$SAVE" 8 2)" -eq 0 ] || fail "save.sav has version $(read_int "$SAVE" 8 2)"
-OPENED=$(read_int "$SAVE" 22 4)
-CELLS=$(read_int "$SAVE" 30 8)
-[ "$SIZE" -eq $((38 + CELLS)) ] || fail "save.sav has $SIZE bytes for $CELLS cells"
-[ "$OPENED" -ge 9 ] || fail "only $OPENED cells opened after the first click"
-[ "$(stat -c %s "$HSCORE")" -eq 8 ] || fail "hscore.sav is not 8 bytes"
-HIGH=$(read_int "$HSCORE" 0 8)
-[ "$HIGH" -ge 1 ] || fail "high score $HIGH after opening $OPENED cells"
+check_game_files "$SAVE" "$HSCORE"
 cp "$SAVE" "$SCRATCH/first.sav"
 cp "$HSCORE" "$SCRATCH/first.hscore"
 
