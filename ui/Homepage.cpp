@@ -127,13 +127,14 @@ EProcessStartError::EProcessStartError(const QString &ACommandLine, int AErrorCo
     : EMoxError(QStringLiteral("Failed to execute %1 : %2")
                     .arg(ACommandLine)
                     .arg(AErrorCode)
-                    .toStdString()),
-      FErrorCode(AErrorCode) {}
+                    .toStdString()) {}
 
 QString AboutText() {
     const QString Bits = QSysInfo::WordSize == 64 ? QStringLiteral("64") : QStringLiteral("32");
     const QStringList Lines = {
         QStringLiteral("Sprengflur (Mox)"),
+        // 0.3.1 is the game's version as the player is told it; the executable's file version
+        // stays 0.3.0.0, as the game has always shipped them.
         QStringLiteral("Version 0.3.1 auf ") + PlatformName() + QStringLiteral(" ") + Bits +
             QStringLiteral(" Bit"),
         QStringLiteral("(c) 2026 Die Mox-Entwickler"),

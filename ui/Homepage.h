@@ -56,10 +56,6 @@ QString CommandLineText(const QString &AProgram, const QStringList &AArguments);
 class EProcessStartError : public EMoxError {
   public:
     EProcessStartError(const QString &ACommandLine, int AErrorCode);
-    int ErrorCode() const { return FErrorCode; }
-
-  private:
-    int FErrorCode;
 };
 
 // A registered open command ("C:\Program Files\B\b.exe" -url "%1") split into the program

@@ -6,11 +6,15 @@
 #include "FieldView.h"
 #include "TileCanvas.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
+#include <stdexcept>
 
 namespace {
 
@@ -46,9 +50,13 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
 
     connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
     connect(Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(); }));
-    connect(ComboBox1, &QComboBox::currentTextChanged, this,
-            Guarded([this] { ComboBox1Change(); }));
-    connect(ComboBox2, &QComboBox::currentTextChanged, this,
+    // A choice from the list raises the change every time, also of the item already shown (so a
+    // failed tile size can be chosen again); typed text raises it at every edit. Setting a box
+    // from code raises nothing.
+    connect(ComboBox1, &QComboBox::activated, this, [this] { RunComboBox1Change(); });
+    connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this, [this] { RunComboBox1Change(); });
+    connect(ComboBox2, &QComboBox::activated, this, Guarded([this] { ComboBox2Change(); }));
+    connect(ComboBox2->lineEdit(), &QLineEdit::textEdited, this,
             Guarded([this] { ComboBox2Change(); }));
     connect(CheckBox1, &QCheckBox::toggled, this, Guarded([this] { CheckBox1Click(); }));
 
@@ -78,6 +86,12 @@ void TForm1::showEvent(QShowEvent *AEvent) {
 
 std::string TForm1::SavePath() const { return DataDir() + "save.sav"; }
 
+void TForm1::LoadGameForTesting(TStream &AStream) {
+    if (!FMatrix)
+        throw std::logic_error("No game in play to load into");
+    FMatrix->LoadFromStream(AStream);
+}
+
 void TForm1::SetHomepageFactoriesForTesting(TLookupFactory ALookup, TLauncherFactory ALauncher) {
     FLookupFactory = std::move(ALookup);
     FLauncherFactory = std::move(ALauncher);
@@ -88,6 +102,11 @@ void TForm1::FormCreate() {
     FOffsetX = 0;
     FOffsetY = 0;
     FCellSize = 32;
+    // Leftovers of killed saves are as large as a game and of no use to anyone.
+    MoxPlatform::RemoveStaleTemporaryFiles(DataDir());
+    // Settled before anything can fail: a save.sav that this run does not load is still the
+    // player's field, and the close must not write over it (KeepUnloadedSave).
+    FMayReplaceSave = !MoxPlatform::IsExistingFile(SavePath());
     FTiles = {};
     LoadTiles(FCellSize);
     FMatrix = std::make_unique<TBombMatrix>(ItemIndex(ComboBox2) + 3);
@@ -96,11 +115,7 @@ void TForm1::FormCreate() {
     SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
 }
 
-    // Leftovers of killed saves are as large as a game and of no use to anyone.
-    MoxPlatform::RemoveStaleTemporaryFiles(DataDir());
-    // Settled before anything can fail: a save.sav that this run does not load is still the
-    // player's field, and the close must not write over it (KeepUnloadedSave).
-    FMayReplaceSave = !MoxPlatform::IsExistingFile(SavePath());
+// Kept empty on purpose: showing the window starts nothing; its first paint draws the field.
 void TForm1::FormShow() {}
 
 void TForm1::FormDestroy() {
@@ -109,6 +124,7 @@ void TForm1::FormDestroy() {
         return;
     // A game that cannot be saved must not cost the high score too.
     try {
+        KeepUnloadedSave();
         FMatrix->SaveToFile(SavePath());
     } catch (...) {
         EventGuard::Report(std::current_exception());
@@ -116,15 +132,7 @@ void TForm1::FormDestroy() {
     FMatrix->Destroy();
     FMatrix.reset();
 }
-        KeepUnloadedSave();
 
-void TForm1::Button1Click() {
-    FOffsetX = 0;
-    FOffsetY = 0;
-    if (FMatrix) {
-        FMatrix->Destroy();
-        FMatrix.reset();
-    }
 void TForm1::KeepUnloadedSave() {
     if (FMayReplaceSave || !MoxPlatform::IsExistingFile(SavePath()))
         return;
@@ -134,6 +142,13 @@ void TForm1::KeepUnloadedSave() {
                               .arg(QString::fromStdString(SavePath()), QString::fromStdString(Kept)));
 }
 
+void TForm1::Button1Click() {
+    FOffsetX = 0;
+    FOffsetY = 0;
+    if (FMatrix) {
+        FMatrix->Destroy();
+        FMatrix.reset();
+    }
     FMatrix = std::make_unique<TBombMatrix>(ItemIndex(ComboBox2) + 3);
     for (TScrollBarAdapter *Bar : {FBar1.get(), FBar2.get()}) {
         Bar->SetPosition(0);
@@ -175,6 +190,30 @@ void TForm1::ComboBox1Change() {
     PaintBox1->Repaint();
 }
 
+void TForm1::RunComboBox1Change() {
+    bool Done = false;
+    EventGuard::Run([&] {
+        ComboBox1Change();
+        Done = true;
+    });
+    if (!Done)
+        RepaintAfterErrorBox();
+}
+
+void TForm1::RepaintAfterErrorBox() {
+    // The failed handler leaves the view at the old pitch while FCellSize has the new one. Where
+    // the game was designed, the error box uncovering the window repaints it; Qt's backing store
+    // shows the old pixels instead, so the paint box asks for a paint once the box has closed.
+    // The box itself is opened from the event loop, before this call runs.
+    QTimer::singleShot(0, PaintBox1, [this] {
+        if (QWidget *Box = QApplication::activeModalWidget())
+            connect(Box, &QObject::destroyed, PaintBox1, [this] { PaintBox1->update(); });
+        else
+            PaintBox1->update();
+    });
+}
+
+// Kept empty on purpose: a density reaches the game and Label5 only at the next restart.
 void TForm1::ComboBox2Change() {}
 
 void TForm1::LoadTiles(int32_t Size) {

@@ -17,6 +17,7 @@
 
 class QPainter;
 class TCanvas;
+class TStream;
 
 class TForm1 : public QWidget, private Ui::TForm1 {
     Q_OBJECT
@@ -70,13 +71,17 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     TScrollBarAdapter &Bar2() { return *FBar2; }
 
     // Read-only views of the state, for tests and benchmarks.
-    TBombMatrix *Matrix() const { return FMatrix.get(); }
+    const TBombMatrix *Matrix() const { return FMatrix.get(); }
     const QImage &Tile(int AIndex) const { return FTiles[AIndex]; }
     int32_t CellSize() const { return FCellSize; }
     int32_t OffsetX() const { return FOffsetX; }
     int32_t OffsetY() const { return FOffsetY; }
     bool IsMouseDown() const { return FMouseDown; }
     bool IsClick() const { return FIsClick; }
+
+    // Puts a game in play without a save file (the paint benchmark's large field): loads it into
+    // the model that is in play, as FormCreate loads save.sav.
+    void LoadGameForTesting(TStream &AStream);
 
     // Test hooks: the info box, and the browser lookup and launcher made for each banner click.
     using TMessageBox = std::function<void(const QString &AText)>;
@@ -93,6 +98,9 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     // Before the first write over a save.sav that this run did not load: moves it aside.
     void KeepUnloadedSave();
     void WriteReadouts();
+    // ComboBox1Change from the box's events; after a failure, a repaint once the box has closed.
+    void RunComboBox1Change();
+    void RepaintAfterErrorBox();
     // The view as it stands: pitch, paint-box size and offsets.
     TFieldView FieldView() const;
 
@@ -101,11 +109,11 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     int32_t FLastX = 0;
     int32_t FLastY = 0;
     std::unique_ptr<TBombMatrix> FMatrix;
+    // save.sav holds nothing this run has not read: it was loaded, or there was none.
+    bool FMayReplaceSave = false;
     TTileSet FTiles;
     int32_t FCellSize = 32;
     int32_t FOffsetX = 0;
-    // save.sav holds nothing this run has not read: it was loaded, or there was none.
-    bool FMayReplaceSave = false;
     int32_t FOffsetY = 0;
 
     std::unique_ptr<TScrollBarAdapter> FBar1;

@@ -1,4 +1,18 @@
 // Where the field view draws its tiles: an unscaled copy per cell, clipped to the paint box.
+//
+// Why it exists: every paint draws all (NC + 3) x (NR + 3) cells afresh, column by column, each
+// column from top to bottom, as the view's paint order is designed. Drawn one by one with
+// QPainter::drawImage, a 3840 x 2160 view costs 2.6, 1.4 and 1.0 copies of a whole frame at 16,
+// 32 and 64 pixels (bench_paint, LoopDrawImage, x_frame); through this canvas 1.1, 0.75 and 0.68
+// (LoopCanvas), so 2.4, 1.8 and 1.4 times faster. The gain comes from two things: an opaque
+// 32-bit tile is copied with memcpy straight into the backing store's pixels, and the tiles of
+// one grid are collected and written row by row of the device at Flush, as a frame written
+// column by column touches a new cache line for every row of every tile.
+//
+// The plain painter path, QPainter::drawImage clipped to the paint box, is taken for anything
+// else: a device that is not an ordinary 32-bit raster image, a painter that scales, rotates,
+// blends with opacity or another composition mode, a clip that is not one rectangle, a device
+// pixel ratio other than 1, and tiles that are not opaque RGB32.
 #pragma once
 
 #include <QImage>

@@ -121,6 +121,8 @@ bool CopyTiles(const QString &ATarget) {
 struct TField {
     QTemporaryDir Dir;
     std::unique_ptr<TForm1> Form;
+    // The same game for the loops below, which read the model as the paint handler does.
+    std::unique_ptr<TBombMatrix> Model;
     int64_t Cells = 0;
 
     bool Open() {
@@ -136,28 +138,35 @@ struct TField {
         if (Form->PaintBox1->size() != QSize(Width, Height))
             return false;
         Cells = CellsAround(FarCell, 0);
-        TMemoryStream Save(OpenField(Cells));
-        Form->Matrix()->LoadFromStream(Save);
-        return Form->Matrix()->GetCellCount() == Cells;
+        const std::string Game = OpenField(Cells);
+        TMemoryStream Save(Game);
+        Form->LoadGameForTesting(Save);
+        TMemoryStream Again(Game);
+        Model = std::make_unique<TBombMatrix>(5);
+        Model->LoadFromStream(Again);
+        return Form->Matrix()->GetCellCount() == Cells && Model->GetCellCount() == Cells;
     }
 
     // Tile size and view centre as the player sets them: the size box, then the scroll bar.
     bool Show(int ASize, int32_t ACentreX) {
-        Form->ComboBox1->setCurrentIndex(int(
-            std::find(std::begin(TileSizes), std::end(TileSizes), ASize) - std::begin(TileSizes)));
+        const int Item = int(std::find(std::begin(TileSizes), std::end(TileSizes), ASize) -
+                             std::begin(TileSizes));
+        Form->ComboBox1->setCurrentIndex(Item);
+        emit Form->ComboBox1->activated(Item);
         Form->Bar1().SetMax(std::max(Form->Bar1().Max(), ACentreX));
         Form->Bar1().SetPosition(ACentreX);
         // The view lies within the open cells: painting it generates nothing.
         Form->PaintBox1->Repaint();
-        return Form->Matrix()->GetCellCount() == Cells && Form->CellSize() == ASize &&
-               Form->OffsetX() == ACentreX * ASize && Form->OffsetY() == 0;
+        return Form->Matrix()->GetCellCount() == Cells && Model->GetCellCount() == Cells &&
+               Form->CellSize() == ASize && Form->OffsetX() == ACentreX * ASize &&
+               Form->OffsetY() == 0;
     }
 
     void Close() {
         if (Form) {
             // Leave a small game behind: the window saves it on closing.
             TMemoryStream Small(OpenField(1));
-            Form->Matrix()->LoadFromStream(Small);
+            Form->LoadGameForTesting(Small);
             Form.reset();
         }
         SetExecutableDirForTesting("");
@@ -205,7 +214,7 @@ void BM_LoopCanvas(benchmark::State &AState, int ASize, int32_t ACentreX) {
         QPainter Painter(&Target);
         TCanvas Canvas(Painter, Width, Height);
         PaintView(Form, [&](int X, int Y, int32_t CellX, int32_t CellY) {
-            Canvas.Draw(X, Y, Form.Tile(TileOf(*Form.Matrix(), CellX, CellY)));
+            Canvas.Draw(X, Y, Form.Tile(TileOf(*Field->Model, CellX, CellY)));
         });
     });
 }
@@ -222,7 +231,7 @@ void BM_LoopDrawImage(benchmark::State &AState, int ASize, int32_t ACentreX) {
     Measure(AState, [&] {
         QPainter Painter(&Target);
         PaintView(Form, [&](int X, int Y, int32_t CellX, int32_t CellY) {
-            Painter.drawImage(X, Y, Form.Tile(TileOf(*Form.Matrix(), CellX, CellY)));
+            Painter.drawImage(X, Y, Form.Tile(TileOf(*Field->Model, CellX, CellY)));
         });
     });
 }
@@ -237,7 +246,7 @@ void BM_LoopModelOnly(benchmark::State &AState, int ASize, int32_t ACentreX) {
     Measure(AState, [&] {
         int Sum = 0;
         PaintView(Form, [&](int, int, int32_t CellX, int32_t CellY) {
-            Sum += TileOf(*Form.Matrix(), CellX, CellY);
+            Sum += TileOf(*Field->Model, CellX, CellY);
         });
         benchmark::DoNotOptimize(Sum);
     });

@@ -1,6 +1,8 @@
 // The shared fixture of the widget tests.
 #include "UiFixture.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -38,6 +40,14 @@ int TileIn(const QImage &AImage, const QRect &ARect, int ASize) {
         if (TileColor(I, ASize) == First)
             return I;
     return -1;
+}
+
+void ChooseItem(QComboBox *ABox, int AIndex) {
+    ABox->showPopup();
+    QAbstractItemView *List = ABox->view();
+    List->setCurrentIndex(List->model()->index(AIndex, 0));
+    QTest::keyClick(List, Qt::Key_Return);
+    ASSERT_EQ(ABox->currentIndex(), AIndex);
 }
 
 void TWindowTest::SetUp() {

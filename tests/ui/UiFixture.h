@@ -22,6 +22,10 @@ void WriteTile(const QString &APath, int ASize, QRgb AColor);
 // The index of the tile of size ASize whose colour fills all of ARect in AImage, or -1.
 int TileIn(const QImage &AImage, const QRect &ARect, int ASize);
 
+// Chooses item AIndex of the box the way a player does: the list opens, the item is picked
+// with the keys and Return takes it, also when it is the item already shown.
+void ChooseItem(QComboBox *ABox, int AIndex);
+
 struct TReport {
     QString Message;
     bool WhileEnding;

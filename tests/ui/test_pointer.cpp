@@ -15,7 +15,9 @@ class TPointerTest : public TWindowTest {
         TWindowTest::SetUp();
         WriteSave({}, 0, 0, 5, 20, CoveredBomb);
     }
-    uint8_t Cell(TForm1 &AForm, int X, int Y) { return AForm.Matrix()->GetCell(X, Y); }
+    uint8_t Cell(TForm1 &AForm, int X, int Y) {
+        return AForm.Matrix()->CellAtIndex(TBombMatrix::CellIndex(X, Y));
+    }
 
     // Records the horizontal offset that every paint sees.
     std::vector<int32_t> FPaintedX;

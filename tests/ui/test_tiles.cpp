@@ -29,19 +29,19 @@ TEST_F(TWindowTest, TileSizeBoxLoadsEveryItemsSetAndRepaints) {
     auto F = NewForm();
     ExpectTiles(*F, 0, 12, 32);
     CountPaints(*F);
-    // Each item, then a text that is no item: the size stays, the files are read again.
+    // Each item, the item already shown again, then a typed text that is no item: the size
+    // stays, the files are read again.
     for (int Item : {0, 1, 2, 3, 4, 4, -1}) {
         SCOPED_TRACE(Item);
         const int Before = FPaints;
         const int Expected = Item < 0 ? SizeOfItem[4] : SizeOfItem[Item];
-        if (Item >= 0 && F->ComboBox1->currentIndex() == Item)
-            F->ComboBox1Change(); // the box raises no change for the item it already shows
-        else if (Item >= 0)
-            F->ComboBox1->setCurrentIndex(Item);
-        else {
+        if (Item >= 0) {
+            ChooseItem(F->ComboBox1, Item);
+        } else {
             // The files change on disk: a reload must pick the new pictures up.
             WriteTile(TilePath(7, 64), 64, TileColor(2, 64));
-            F->ComboBox1->setCurrentText("Mittel");
+            F->ComboBox1->lineEdit()->selectAll();
+            QTest::keyClicks(F->ComboBox1->lineEdit(), "M");
         }
         EXPECT_EQ(F->CellSize(), Expected);
         EXPECT_EQ(FPaints, Before + 1);
@@ -60,7 +60,7 @@ TEST_F(TWindowTest, AMissingTileStopsTheLoadWhereItFailed) {
     auto F = NewForm();
     CountPaints(*F);
     ASSERT_TRUE(QFile::remove(TilePath(5, 48)));
-    F->ComboBox1->setCurrentIndex(3);
+    ChooseItem(F->ComboBox1, 3);
     ASSERT_EQ(FReports.size(), 1u);
     EXPECT_EQ(FReports[0].Message, "Unable to open file \"" + TilePath(5, 48) + "\"");
     EXPECT_FALSE(FReports[0].WhileEnding);
@@ -114,7 +114,7 @@ TEST_F(TWindowTest, BadTileFilesAreReportedByNameAndTheGameGoesOn) {
         auto F = NewForm();
         const QString Path = TilePath(9, 24);
         C.Spoil(Path);
-        F->ComboBox1->setCurrentIndex(1);
+        ChooseItem(F->ComboBox1, 1);
         ASSERT_EQ(FReports.size(), 1u);
         EXPECT_EQ(FReports[0].Message, C.Message.arg(Path));
         ExpectTiles(*F, 0, 9, 24);
@@ -142,7 +142,7 @@ TEST_F(TWindowTest, TheGamesOwnArtworkLoadsInEverySize) {
         }
     auto F = NewForm();
     for (int Item : {0, 1, 2, 3, 4}) {
-        F->ComboBox1->setCurrentIndex(Item);
+        ChooseItem(F->ComboBox1, Item);
         for (int I = 0; I < 12; ++I)
             EXPECT_EQ(F->Tile(I).size(), QSize(SizeOfItem[Item], SizeOfItem[Item]));
     }

@@ -71,7 +71,7 @@ TEST_F(TViewTest, TheViewDrawsEveryCellWhereTheArithmeticPutsIt) {
         SCOPED_TRACE(testing::Message() << "item " << C.Item << " drag " << C.Drag.x() << ","
                                         << C.Drag.y());
         auto F = NewForm();
-        F->ComboBox1->setCurrentIndex(C.Item);
+        ChooseItem(F->ComboBox1, C.Item);
         F->CheckBox1->setChecked(C.Bars);
         if (C.Height)
             F->resize(489, C.Height);
@@ -103,7 +103,7 @@ TEST_F(TViewTest, CellZeroSitsInTheCentreOfTheLayoutsView) {
 
 TEST_F(TViewTest, ScrollBarsSetTheOffsetsFromTheirPositions) {
     auto F = NewForm();
-    F->ComboBox1->setCurrentIndex(3);
+    ChooseItem(F->ComboBox1, 3);
     CountPaints(*F);
     Drag(*F, {100, 100}, {91, 100});
     EXPECT_EQ(FPaints, 2); // the move and the end of the drag
@@ -164,7 +164,7 @@ TEST_F(TViewTest, CheckBoxShowsTheBarsAndTheUsersMovesScrollTheView) {
     EXPECT_EQ(F->OffsetX(), 320);
 
     // A tile-size change keeps the offsets, so cell 5 moves to the centre column at 64 pixels.
-    F->ComboBox1->setCurrentIndex(4);
+    ChooseItem(F->ComboBox1, 4);
     EXPECT_EQ(F->OffsetX(), 320);
     EXPECT_EQ(F->OffsetX() / F->CellSize(), 5);
     ExpectView(*F);
@@ -193,7 +193,7 @@ TEST_F(TWindowTest, ViewsNearThe32BitLimitsStayUsable) {
     for (int Sign : {-1, 1}) {
         SCOPED_TRACE(Sign);
         auto F = NewForm();
-        F->ComboBox1->setCurrentIndex(0);
+        ChooseItem(F->ComboBox1, 0);
         const QPoint From(200, 100);
         // Three drags of a billion pixels each run past the limit.
         for (int Step = 0; Step < 3; ++Step)
@@ -211,7 +211,7 @@ TEST_F(TWindowTest, ViewsNearThe32BitLimitsStayUsable) {
         const QImage Shot = Grab(*F);
         EXPECT_EQ(TileIn(Shot, Shot.rect(), 16), 10);
         // The bar's far end times the cell size lies beyond 32 bits: the offset saturates.
-        F->ComboBox1->setCurrentIndex(4);
+        ChooseItem(F->ComboBox1, 4);
         F->Bar1().SetPosition(Sign > 0 ? F->Bar1().Max() : F->Bar1().Min());
         EXPECT_EQ(F->OffsetX(), Edge);
         Drag(*F, From, From + Sign * QPoint(10, 10));

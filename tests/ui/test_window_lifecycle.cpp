@@ -78,7 +78,7 @@ TEST_F(TWindowTest, FirstStartWithoutFilesShowsAFreshField) {
     ASSERT_NE(F->Matrix(), nullptr);
     EXPECT_EQ(F->Matrix()->GetBombRatio(), 5);
     EXPECT_EQ(F->Matrix()->GetCellCount(), 1);
-    EXPECT_EQ(F->Matrix()->GetCell(0, 0) & TBombMatrix::StateMask, TBombMatrix::CellCovered);
+    EXPECT_EQ(F->Matrix()->CellAtIndex(0) & TBombMatrix::StateMask, TBombMatrix::CellCovered);
     EXPECT_EQ(F->Label1->text(), "Punkte: 0");
     EXPECT_EQ(F->Label2->text(), "HScore: 0");
     EXPECT_EQ(F->Label4->text(), "Offen: 0");
@@ -96,7 +96,7 @@ TEST_F(TWindowTest, StartRestoresTheSavedGameButKeepsTheLayoutTexts) {
     EXPECT_EQ(F->Matrix()->GetPoints(0), 1234);
     EXPECT_EQ(F->Matrix()->GetOpenCount(), 56);
     EXPECT_EQ(F->Matrix()->GetBombRatio(), 7);
-    EXPECT_EQ(F->Matrix()->GetCell(0, 0), TBombMatrix::CellOpen);
+    EXPECT_EQ(F->Matrix()->CellAtIndex(0), TBombMatrix::CellOpen);
     EXPECT_EQ(F->Label2->text(), "HScore: 4321");
     EXPECT_EQ(F->Label1->text(), "Punkte: 0");
     EXPECT_EQ(F->Label4->text(), "Offen: 0");
@@ -165,7 +165,7 @@ TEST_F(TWindowTest, CloseSavesTheGameAndTheNextStartRestoresIt) {
     ASSERT_EQ(ReadAll(Dir() + "hscore.sav").size(), 8);
     auto F = NewForm();
     EXPECT_GT(F->Matrix()->GetOpenCount(), 0);
-    EXPECT_EQ(F->Matrix()->GetCell(0, 0) & TBombMatrix::StateMask, TBombMatrix::CellOpen);
+    EXPECT_EQ(F->Matrix()->CellAtIndex(0) & TBombMatrix::StateMask, TBombMatrix::CellOpen);
     EXPECT_EQ(F->Label2->text(), "HScore: " + QString::number(F->Matrix()->GetPoints(1)));
     EXPECT_TRUE(FReports.empty());
 }
@@ -233,7 +233,7 @@ TEST_F(TWindowTest, AWindowThatNeverHadAModelSavesNothingAtClose) {
 TEST_F(TWindowTest, ARestartThatCannotWriteTheHighScoreKeepsTheOldGame) {
     auto F = NewForm();
     Click(*F, F->PaintBox1->rect().center());
-    TBombMatrix *Old = F->Matrix();
+    const TBombMatrix *Old = F->Matrix();
     const int32_t Open = Old->GetOpenCount();
     Drag(*F, {100, 100}, {80, 100});
     ASSERT_TRUE(QDir(Dir()).mkdir("hscore.sav"));
@@ -265,7 +265,7 @@ TEST_F(TWindowTest, ErrorBoxShowsOnceAfterTheHandlerAndCancelClosesTheWindow) {
             Box->button(Answer)->click();
         });
         Watch.start(10);
-        F->ComboBox1->setCurrentIndex(0);
+        ChooseItem(F->ComboBox1, 0);
         InHandler = false;
         QTRY_COMPARE(Seen.size(), 3);
         EXPECT_EQ(Seen[0], "Mox - Sprengflur");
@@ -274,7 +274,7 @@ TEST_F(TWindowTest, ErrorBoxShowsOnceAfterTheHandlerAndCancelClosesTheWindow) {
         QTest::qWait(50);
         EXPECT_EQ(Seen.size(), 3) << "one box per error";
         EXPECT_EQ(F->isVisible(), Answer == QMessageBox::Ok);
-        F->ComboBox1->setCurrentIndex(2);
+        ChooseItem(F->ComboBox1, 2);
         QTest::qWait(50);
     }
     // After Cancel the game was saved like at any close.
