@@ -10,42 +10,16 @@ HOW=$3
 HERE=$(cd "$(dirname "$0")" && pwd)
 TITLE="Mox - Sprengflur"
 
-for tool in Xvfb xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/mox-e2e.XXXXXX")
-XVFB_PID=""
-GAME_PID=""
-cleanup() {
-  [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$SCRATCH"
-}
-trap cleanup EXIT
-
-GAME_DIR=$SCRATCH/game
-mkdir "$GAME_DIR"
-cp "$MOX" "$GAME_DIR/"
-cp -r "$(dirname "$MOX")/images" "$GAME_DIR/"
-GAME=$GAME_DIR/$(basename "$MOX")
+# shellcheck source=scratch_game.sh
+. "$HERE/scratch_game.sh"
+require_tools Xvfb xdotool
+scratch_game "$MOX" mox-e2e
 
 # shellcheck source=../../tools/xvfb.sh
 . "$HERE/../../tools/xvfb.sh"
 # shellcheck source=game_files.sh
 . "$HERE/game_files.sh"
 start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
-# In a sanitizer build, the D-Bus library that Qt's X11 platform loads leaks a buffer at exit;
-# only that is passed over.
-export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$HERE/lsan.supp:print_suppressions=0
 
 # Starts the game and sets WID to its window, once the window is on the screen.
 start_game() {

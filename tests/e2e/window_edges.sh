@@ -11,17 +11,10 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 TITLE="Mox - Sprengflur"
 PLACEHOLDER=A0A0A0
 
-for tool in Xvfb xdotool import convert; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=scratch_game.sh
+. "$HERE/scratch_game.sh"
+require_tools Xvfb xdotool import convert
+scratch_game "$MOX" mox-edges
 
 # A wrong look is counted and the run goes on, so one run shows every fault.
 FAULTS=0
@@ -30,27 +23,9 @@ wrong() {
   FAULTS=$((FAULTS + 1))
 }
 
-SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/mox-edges.XXXXXX")
-XVFB_PID=""
-GAME_PID=""
-cleanup() {
-  [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$SCRATCH"
-}
-trap cleanup EXIT
-
-GAME_DIR=$SCRATCH/game
-IMAGES=$(dirname "$MOX")/images
-mkdir "$GAME_DIR"
-cp "$MOX" "$GAME_DIR/"
-cp -r "$IMAGES" "$GAME_DIR/"
-GAME=$GAME_DIR/$(basename "$MOX")
-
 # shellcheck source=../../tools/xvfb.sh
 . "$HERE/../../tools/xvfb.sh"
 start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
-export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$HERE/lsan.supp:print_suppressions=0
 
 # The game's windows by size, largest first: the main window, then an error box if one is open.
 windows() {
