@@ -168,6 +168,11 @@ TEST_F(TWindowTest, TheGameFilesLiveInTheDataFolderAndTheTilesBesideTheExecutabl
     QTemporaryDir Data;
     ASSERT_TRUE(Data.isValid());
     SetDataDirForTesting(Data.path().toStdString());
+    // Back to the scratch folder however the test ends, so no later test writes here.
+    struct TRestore {
+        ~TRestore() { SetDataDirForTesting(""); }
+    };
+    const TRestore Restore{};
     const QString Folder = QString::fromStdString(DataDir());
     WriteAll(Folder + "hscore.sav", QByteArray("\x63\0\0\0\0\0\0\0", 8));
     {
@@ -175,7 +180,6 @@ TEST_F(TWindowTest, TheGameFilesLiveInTheDataFolderAndTheTilesBesideTheExecutabl
         EXPECT_EQ(F->Label2->text(), "HScore: 99");
         Click(*F, F->PaintBox1->rect().center());
     }
-    SetDataDirForTesting("");
     EXPECT_TRUE(IsAPlayedSave(Folder + "save.sav"));
     EXPECT_EQ(ReadAll(Folder + "hscore.sav").size(), 8);
     EXPECT_FALSE(QFileInfo::exists(Dir() + "save.sav"));
@@ -209,14 +213,20 @@ TEST_F(TWindowTest, AnErrorBoxThatCannotBeBuiltLeavesTheMessageOnStderr) {
         ++Boxes;
         throw std::bad_alloc();
     });
+    struct TRestore {
+        ~TRestore() { EventGuard::SetErrorBoxForTesting({}); }
+    };
+    const TRestore Restore{};
     auto F = NewForm();
     ASSERT_TRUE(QDir(Dir()).mkdir("hscore.sav"));
     ::testing::internal::CaptureStderr();
     F->Button1->click();
-    QTRY_COMPARE(Boxes, 1);
+    // The box comes from the event loop, after the handler.
+    for (int Wait = 0; Wait < 200 && Boxes == 0; ++Wait)
+        QTest::qWait(10);
     QApplication::processEvents();
     const std::string Err = ::testing::internal::GetCapturedStderr();
-    EventGuard::SetErrorBoxForTesting({});
+    ASSERT_EQ(Boxes, 1);
     EXPECT_NE(Err.find("Unable to create file \"" + (Dir() + "hscore.sav").toStdString() + "\""),
               std::string::npos)
         << Err;
