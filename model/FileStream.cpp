@@ -62,7 +62,10 @@ void WriteFileReplacing(const std::string &AFileName, const std::function<void(T
 std::string KeepAside(const std::string &AFileName) {
     // A thousand kept copies is far beyond any real use; past that, refuse rather than replace.
     for (int Number = 1; Number <= 1000; ++Number) {
-        const std::string Name = AFileName + ".bak" + (Number == 1 ? "" : "." + std::to_string(Number));
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + to_string.
+        std::string Name = AFileName + ".bak";
+        if (Number > 1)
+            Name.append(".").append(std::to_string(Number));
         if (MoxPlatform::MoveToFreeName(AFileName, Name))
             return Name;
         // Refused for another reason than a taken name: more numbers would not help.

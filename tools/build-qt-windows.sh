@@ -59,7 +59,39 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/mox
 prefix=$cache/qt-${qt_version%%+*}-mingw64-static-$key
 work=$cache/work-$key
 
+# Qt 6.4.2 compiles its DirectWrite font database into QtGui only together with Direct2D, which
+# is off here, yet the windows platform plugin refers to it whenever DirectWrite 3 is on, and the
+# game would not link. That one file of the plugin is compiled again without the reference (the
+# plugin's default GDI font database stays) and takes its place in the plugin's library.
+# A library without the reference is left alone.
+plugin_without_directwrite_database() {
+  local lib=$prefix/plugins/platforms/libqwindows.a
+  local src=$work/src/src/plugins/platforms/windows ver=${qt_version%%+*} inc=$prefix/include
+  local tmp
+  # grep reads all (no -q): an early exit would fail nm with SIGPIPE under pipefail.
+  if ! x86_64-w64-mingw32-nm -u "$lib" 2>/dev/null | grep '_ZN31QWindowsDirectWriteFontDatabaseC1Ev' >/dev/null; then
+    return 0
+  fi
+  echo "build-qt-windows: the windows platform plugin without the DirectWrite font database"
+  tmp=$(mktemp -d)
+  sed 's|^#if QT_CONFIG(directwrite3)$|#if 0 // not in QtGui without Direct2D|' \
+    "$src/qwindowsintegration.cpp" > "$tmp/qwindowsintegration.cpp"
+  # The flags Qt builds its plugins with.
+  x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -ffunction-sections -fdata-sections -fno-exceptions \
+    -c "$tmp/qwindowsintegration.cpp" -o "$tmp/qwindowsintegration.cpp.obj" \
+    -DQT_STATIC -DQT_STATICPLUGIN -DQT_PLUGIN -DQT_NO_DEBUG -DQT_NO_EXCEPTIONS -DUNICODE -D_UNICODE \
+    -DWIN32 -DWIN64 -D_WIN64 -D_ENABLE_EXTENDED_ALIGNED_STORAGE -DMINGW_HAS_SECURE_API=1 \
+    -DQT_NO_FOREACH -DQT_NO_JAVA_STYLE_ITERATORS -DQT_NO_NARROWING_CONVERSIONS_IN_CONNECT \
+    -DQT_USE_QSTRINGBUILDER -DQT_CORE_LIB -DQT_GUI_LIB \
+    -I"$src" -I"$inc" -I"$inc/QtCore" -I"$inc/QtCore/$ver" -I"$inc/QtCore/$ver/QtCore" \
+    -I"$inc/QtGui" -I"$inc/QtGui/$ver" -I"$inc/QtGui/$ver/QtGui" -I"$inc/QtOpenGL" \
+    -I"$prefix/mkspecs/win32-g++"
+  x86_64-w64-mingw32-ar rs "$lib" "$tmp/qwindowsintegration.cpp.obj"
+  rm -rf "$tmp"
+}
+
 if [ -f "$prefix/.complete" ]; then
+  plugin_without_directwrite_database
   echo "build-qt-windows: cached Qt for Windows (key $key): $prefix"
   echo "$prefix" >&3
   exit 0
@@ -109,6 +141,7 @@ echo "build-qt-windows: compiling (ninja shows [done/total])"
 start=$SECONDS
 cmake --build "$work/build" --parallel "$(nproc)"
 cmake --install "$work/build" > "$work/install.log"
+plugin_without_directwrite_database
 # Qt is linked into the game statically: its licence texts travel with it.
 mkdir -p "$prefix/licenses"
 cp "$work/src/LICENSES/"*.txt "$prefix/licenses/"
