@@ -139,6 +139,32 @@ TResId ResIdOf(LPCWSTR AId) {
     return id;
 }
 
+// The walk over an executable's resources: type, then name, then language.
+BOOL CALLBACK OnLanguage(HMODULE AModule, LPCWSTR AType, LPCWSTR AName, WORD ALanguage,
+                         LONG_PTR AFound) {
+    const HRSRC info = FindResourceExW(AModule, AType, AName, ALanguage);
+    const HGLOBAL handle = info ? LoadResource(AModule, info) : nullptr;
+    const void *data = handle ? LockResource(handle) : nullptr;
+    if (!data)
+        return FALSE;
+    TResource res;
+    res.Type = ResIdOf(AType);
+    res.Name = ResIdOf(AName);
+    res.Language = ALanguage;
+    res.Data = QByteArray(static_cast<const char *>(data),
+                          static_cast<qsizetype>(SizeofResource(AModule, info)));
+    reinterpret_cast<std::vector<TResource> *>(AFound)->push_back(res);
+    return TRUE;
+}
+
+BOOL CALLBACK OnName(HMODULE AModule, LPCWSTR AType, LPWSTR AName, LONG_PTR AFound) {
+    return EnumResourceLanguagesW(AModule, AType, AName, OnLanguage, AFound);
+}
+
+BOOL CALLBACK OnType(HMODULE AModule, LPWSTR AType, LONG_PTR AFound) {
+    return EnumResourceNamesW(AModule, AType, OnName, AFound);
+}
+
 // Every resource of an executable, in the order the system lists them.
 std::vector<TResource> ResourcesOfExecutable(const QString &APath) {
     const HMODULE module = LoadLibraryExW(
@@ -147,37 +173,12 @@ std::vector<TResource> ResourcesOfExecutable(const QString &APath) {
     if (!module)
         throw std::runtime_error("cannot open " + APath.toStdString() + " as a module, error " +
                                  std::to_string(GetLastError()));
-    struct TWalk {
-        HMODULE Module;
-        std::vector<TResource> Found;
-    } walk{module, {}};
-    const auto onLanguage = [](HMODULE AModule, LPCWSTR AType, LPCWSTR AName, WORD ALanguage,
-                               LONG_PTR AWalk) -> BOOL {
-        const HRSRC info = FindResourceExW(AModule, AType, AName, ALanguage);
-        const HGLOBAL handle = info ? LoadResource(AModule, info) : nullptr;
-        const void *data = handle ? LockResource(handle) : nullptr;
-        if (!data)
-            return FALSE;
-        TResource res;
-        res.Type = ResIdOf(AType);
-        res.Name = ResIdOf(AName);
-        res.Language = ALanguage;
-        res.Data = QByteArray(static_cast<const char *>(data),
-                              static_cast<qsizetype>(SizeofResource(AModule, info)));
-        reinterpret_cast<TWalk *>(AWalk)->Found.push_back(res);
-        return TRUE;
-    };
-    const auto onName = [](HMODULE AModule, LPCWSTR AType, LPWSTR AName, LONG_PTR AWalk) -> BOOL {
-        return EnumResourceLanguagesW(AModule, AType, AName, onLanguage, AWalk);
-    };
-    const auto onType = [](HMODULE AModule, LPWSTR AType, LONG_PTR AWalk) -> BOOL {
-        return EnumResourceNamesW(AModule, AType, onName, AWalk);
-    };
-    const BOOL complete = EnumResourceTypesW(module, onType, reinterpret_cast<LONG_PTR>(&walk));
+    std::vector<TResource> found;
+    const BOOL complete = EnumResourceTypesW(module, OnType, reinterpret_cast<LONG_PTR>(&found));
     FreeLibrary(module);
     if (!complete)
         throw std::runtime_error("listing the resources of " + APath.toStdString() + " failed");
-    return walk.Found;
+    return found;
 }
 #endif
 

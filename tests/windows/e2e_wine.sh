@@ -155,7 +155,8 @@ cmp "$SCRATCH/first.sav" "$SAVE" || fail "a start without tiles changed save.sav
 start_game
 wait_windows 1
 xdotool windowactivate --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
-xdotool key --clearmodifiers Escape
+# OK is the default and the escape button: Tab moves to Cancel, Space presses it.
+xdotool key --clearmodifiers Tab space
 wait_end
 [ -f "$SAVE" ] && [ -f "$HSCORE" ] || fail "Cancel lost a game file"
 cmp "$SCRATCH/first.hscore" "$HSCORE" || fail "Cancel changed the high score"
