@@ -90,8 +90,26 @@ plugin_without_directwrite_database() {
   rm -rf "$tmp"
 }
 
+# Qt is linked into the game statically, with the third-party code it bundles: the licence texts
+# of both travel with the game. Done once per cached build.
+copy_licences() {
+  [ -d "$prefix/licenses/3rdparty" ] && return 0
+  mkdir -p "$prefix/licenses/3rdparty"
+  cp "$work/src/LICENSES/"*.txt "$prefix/licenses/"
+  local dir name
+  for dir in "$work/src/src/3rdparty/"*/; do
+    name=$(basename "$dir")
+    for f in "$dir"LICEN[CS]E* "$dir"COPYING* "$dir"docs/FTL.TXT; do
+      [ -f "$f" ] || continue
+      mkdir -p "$prefix/licenses/3rdparty/$name"
+      cp "$f" "$prefix/licenses/3rdparty/$name/"
+    done
+  done
+}
+
 if [ -f "$prefix/.complete" ]; then
   plugin_without_directwrite_database
+  copy_licences
   echo "build-qt-windows: cached Qt for Windows (key $key): $prefix"
   echo "$prefix" >&3
   exit 0
@@ -142,9 +160,7 @@ start=$SECONDS
 cmake --build "$work/build" --parallel "$(nproc)"
 cmake --install "$work/build" > "$work/install.log"
 plugin_without_directwrite_database
-# Qt is linked into the game statically: its licence texts travel with it.
-mkdir -p "$prefix/licenses"
-cp "$work/src/LICENSES/"*.txt "$prefix/licenses/"
+copy_licences
 echo "$qt_pkg $qt_version; built in $((SECONDS - start)) s" > "$prefix/.complete"
 rm -rf "$work/build"
 echo "build-qt-windows: done in $((SECONDS - start)) s: $prefix"

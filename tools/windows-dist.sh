@@ -12,12 +12,21 @@ mkdir -p "$out"
 cmake --install "$build" --prefix "$folder" --strip >/dev/null
 cp "$top/LICENSE" "$folder/LICENSE.txt"
 mkdir -p "$folder/licenses/Qt"
-cp "$qt/licenses/"*.txt "$folder/licenses/Qt/"
+for f in "$qt/licenses/"*.txt; do
+  case $(basename "$f") in LicenseRef-Qt-Commercial.txt) continue ;; esac
+  cp "$f" "$folder/licenses/Qt/"
+done
+# The third-party code of Qt that a Windows build of Core, Gui and Widgets contains.
+for name in zlib libpng pcre2 harfbuzz-ng freetype double-conversion md4c tinycbor easing icc \
+            pixman blake2 rfc6234; do
+  cp -r "$qt/licenses/3rdparty/$name" "$folder/licenses/Qt/$name"
+done
 cat > "$folder/licenses/README.txt" <<'EOF'
 Mox - Sprengflur is free software under the GNU General Public License, version 3 or later
 (LICENSE.txt beside Mox.exe). Mox.exe contains the Qt libraries (Qt Core, Gui and Widgets with the
-code they bundle: zlib, libpng, PCRE2, HarfBuzz, FreeType, double-conversion, md4c), linked
-statically and used under the GNU GPL version 3; their licence texts are in the folder Qt.
+code they bundle: zlib, libpng, PCRE2, HarfBuzz, FreeType, double-conversion, md4c and others),
+linked statically and used under the GNU GPL version 3; their licence texts are in the folder Qt,
+those of the bundled code in its subfolders.
 EOF
 # Text files read with Notepad: Windows line ends.
 for f in "$folder/LICENSE.txt" "$folder/licenses/README.txt"; do sed -i 's/\r*$/\r/' "$f"; done
