@@ -341,6 +341,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, TCanvasInWidget, ::testing::ValuesIn(WidgetWays),
 
 // What the window on screen holds: under the offscreen platform, the backing store itself.
 QImage OnScreen(QWidget &AWindow) {
+    // A real window system may show a flushed frame a moment later.
+    QTest::qWait(QGuiApplication::platformName() == QLatin1String("offscreen") ? 0 : 300);
     return AWindow.screen()
         ->grabWindow(AWindow.winId())
         .toImage()
@@ -350,6 +352,9 @@ QImage OnScreen(QWidget &AWindow) {
 TEST(TCanvasOnScreen, PaintEventCopiesIntoTheBackingStoreAndHonoursTheDirtyRegion) {
     TFramedBox Direct(true);
     TFramedBox Painter(false);
+    // Side by side: on a real screen a window on top of the other would be grabbed instead.
+    Direct.Frame.move(20, 20);
+    Painter.Frame.move(200, 20);
     for (TFramedBox *W : {&Direct, &Painter}) {
         W->Frame.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&W->Frame));

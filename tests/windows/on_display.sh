@@ -15,4 +15,7 @@ trap cleanup EXIT
 # shellcheck source=wine_display.sh
 . "$(dirname "$0")/wine_display.sh"
 start_wine_display "$SCRATCH"
-QT_QPA_PLATFORM=windows wine "$@"
+# Wine passes no QT_* variable on to the program: the platform is chosen by argument.
+program=$1
+shift
+wine "$program" -platform windows "$@"
