@@ -3,6 +3,7 @@
 #include "BombMatrix.h"
 #include "FieldView.h"
 #include "Mox_Main.h"
+#include "SaveFormat.h"
 #include "Stream.h"
 #include "TileCanvas.h"
 
@@ -76,19 +77,15 @@ template <class F> void Measure(benchmark::State &AState, F AFrame) {
 
 // A saved game whose cells 0 .. ACount - 1 are all open; one in five is a bomb.
 std::string OpenField(int64_t ACount) {
-    std::string Bytes(38 + size_t(ACount), '\0');
-    std::memcpy(Bytes.data(), "mox_save", 8);
-    const int32_t Ratio = 5;
-    std::memcpy(Bytes.data() + 26, &Ratio, 4);
-    std::memcpy(Bytes.data() + 30, &ACount, 8);
+    std::string Cells(size_t(ACount), '\0');
     uint64_t State = 0x9E3779B97F4A7C15ULL;
-    for (int64_t I = 0; I < ACount; ++I) {
+    for (char &Cell : Cells) {
         State ^= State << 13;
         State ^= State >> 7;
         State ^= State << 17;
-        Bytes[38 + size_t(I)] = char((State >> 32) % 5 == 0 ? TBombMatrix::CellBomb : 0);
+        Cell = char((State >> 32) % 5 == 0 ? TBombMatrix::CellBomb : 0);
     }
-    return Bytes;
+    return MoxTest::SaveBytes(MoxTest::TSaveHeader{}, Cells);
 }
 
 // Cells 0 .. the returned count - 1 cover the 16-pixel view at (AX, AY) and its neighbours.

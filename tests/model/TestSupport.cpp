@@ -1,20 +1,13 @@
 // Helpers of the model tests.
 #include "TestSupport.h"
 
+#include "CellIndex.h"
+
 #include <cctype>
 #include <fstream>
 #include <sstream>
 
 namespace MoxTest {
-
-fs::path PathFromUtf8(const std::string &AUtf8) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t *>(AUtf8.data()), AUtf8.size()));
-}
-
-std::string Utf8(const fs::path &APath) {
-    const std::u8string Bytes = APath.u8string();
-    return std::string(reinterpret_cast<const char *>(Bytes.data()), Bytes.size());
-}
 
 void TModelTest::SetUp() {
     const ::testing::TestInfo *Info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -79,10 +72,10 @@ std::string ErrorOf(const std::function<void()> &AAction) {
 std::string FieldCells(const std::map<std::pair<int32_t, int32_t>, uint8_t> &ACells, uint8_t ADefault) {
     int64_t Count = 0;
     for (const auto &[Cell, Byte] : ACells)
-        Count = std::max(Count, TBombMatrix::CellIndex(Cell.first, Cell.second) + 1);
+        Count = std::max(Count, ReferenceCellIndex(Cell.first, Cell.second) + 1);
     std::string Bytes(static_cast<size_t>(Count), static_cast<char>(ADefault));
     for (const auto &[Cell, Byte] : ACells)
-        Bytes[size_t(TBombMatrix::CellIndex(Cell.first, Cell.second))] = char(Byte);
+        Bytes[size_t(ReferenceCellIndex(Cell.first, Cell.second))] = char(Byte);
     return Bytes;
 }
 

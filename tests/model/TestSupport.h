@@ -16,15 +16,13 @@
 #include "BombMatrix.h"
 #include "Platform.h"
 #include "SaveFormat.h"
+#include "Scratch.h"
 
 namespace MoxTest {
 
 namespace fs = std::filesystem;
 
 constexpr uint32_t TestSeed = 20240611u;
-
-fs::path PathFromUtf8(const std::string &AUtf8);
-std::string Utf8(const fs::path &APath);
 
 // Every test runs in its own new folder, which stands in for the executable's directory.
 class TModelTest : public ::testing::Test {

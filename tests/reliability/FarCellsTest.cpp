@@ -8,7 +8,7 @@
 #include "Platform.h"
 #include "Scratch.h"
 
-using namespace moxtest;
+using namespace MoxTest;
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "Scratch.h"
 
 int main() {
-    moxtest::TScratchDir Scratch;
+    MoxTest::TScratchDir Scratch;
     SetExecutableDirForTesting(Scratch.Dir());
     TBombMatrix M(5);
-    moxtest::TSaveHeader Header;
+    MoxTest::TSaveHeader Header;
     Header.BombRatio = 1 << 30;
-    TMemoryStream Game(moxtest::SaveBytes(Header, std::string(1, '\x10')));
+    TMemoryStream Game(MoxTest::SaveBytes(Header, std::string(1, '\x10')));
     M.LoadFromStream(Game);
     const auto Start = std::chrono::steady_clock::now();
     M.OpenCell(0, 0);

@@ -14,7 +14,7 @@
 #include "Platform.h"
 #include "Scratch.h"
 
-using namespace moxtest;
+using namespace MoxTest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -133,7 +133,7 @@ TEST_F(TGameFolder, MissingFolderNamesTheTarget) {
     // A missing folder has no high score to read: a new model starts from 0.
     TBombMatrix Fresh(5);
     EXPECT_EQ(Fresh.GetPoints(1), 0);
-    EXPECT_FALSE(fs::exists(FromUtf8(Missing)));
+    EXPECT_FALSE(fs::exists(PathFromUtf8(Missing)));
     ExpectFolderAsBefore();
 }
 

@@ -7,19 +7,14 @@
 
 #include "BombMatrix.h"
 #include "Platform.h"
+#include "CellIndex.h"
 #include "Scratch.h"
 
-using namespace moxtest;
+using namespace MoxTest;
 
 namespace {
 
 constexpr int64_t Radius = 1000;
-
-int64_t Zigzag(int64_t V) { return V >= 0 ? 2 * V : -2 * V - 1; }
-int64_t Index(int64_t X, int64_t Y) {
-    const int64_t A = Zigzag(X), B = Zigzag(Y), S = A + B;
-    return S * (S + 1) / 2 + B;
-}
 
 } // namespace
 
@@ -40,7 +35,7 @@ TEST(GiantFlood, RingOfBombsFloodsItsWholeInside) {
             const int64_t X = A % 2 == 0 ? A / 2 : -(A + 1) / 2;
             const int64_t Y = B % 2 == 0 ? B / 2 : -(B + 1) / 2;
             const int64_t D = std::abs(X) + std::abs(Y);
-            uint8_t &C = Cells[size_t(Index(X, Y))];
+            uint8_t &C = Cells[size_t(ReferenceCellIndex(X, Y))];
             if (D < Radius)
                 C = 0x10;
             else if (D == Radius)
@@ -67,7 +62,7 @@ TEST(GiantFlood, RingOfBombsFloodsItsWholeInside) {
         int N = 0;
         for (int I = -1; I <= 1; ++I)
             for (int J = -1; J <= 1; ++J)
-                N += Cells[size_t(Index(X + I, Y + J))] & 1;
+                N += Cells[size_t(ReferenceCellIndex(X + I, Y + J))] & 1;
         return N;
     };
     Cells[0] = 0x00;
@@ -80,7 +75,7 @@ TEST(GiantFlood, RingOfBombsFloodsItsWholeInside) {
             continue;
         for (int I = -1; I <= 1; ++I)
             for (int J = -1; J <= 1; ++J) {
-                uint8_t &C = Cells[size_t(Index(X + I, Y + J))];
+                uint8_t &C = Cells[size_t(ReferenceCellIndex(X + I, Y + J))];
                 if (C == 0x10) {
                     C = 0x00;
                     Queue.push_back({X + I, Y + J});

@@ -22,7 +22,7 @@
 #include "Platform.h"
 #include "Scratch.h"
 
-using namespace moxtest;
+using namespace MoxTest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -325,7 +325,7 @@ TEST_F(THostileFiles, AnUnwritableExecutableFolderSendsTheGameFilesToThePlayersF
                 setenv("XDG_DATA_HOME",
                        std::string(C.Xdg) == "xdg" ? (Utf8(Player) + "/xdg").c_str() : C.Xdg, 1);
             const std::string Chosen = MoxPlatform::ChooseDataDir(ProgramDir);
-            return Chosen + (fs::is_directory(FromUtf8(Chosen)) ? "" : " (missing)");
+            return Chosen + (fs::is_directory(PathFromUtf8(Chosen)) ? "" : " (missing)");
         });
         EXPECT_TRUE(Child.Exited);
         EXPECT_EQ(Child.Result, C.Expected);

@@ -8,7 +8,7 @@
 
 #include "Scratch.h"
 
-namespace moxtest {
+namespace MoxTest {
 
 constexpr int64_t KilledSaveCells = 50 * 1000 * 1000;
 
@@ -69,4 +69,4 @@ inline bool IsKilledSaveGame(const std::string &ABytes, int64_t AIteration) {
     return true;
 }
 
-} // namespace moxtest
+} // namespace MoxTest

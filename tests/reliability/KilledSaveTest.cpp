@@ -19,7 +19,7 @@
 
 extern char **environ;
 
-using namespace moxtest;
+using namespace MoxTest;
 namespace fs = std::filesystem;
 
 namespace {

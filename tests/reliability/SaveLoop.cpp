@@ -46,7 +46,7 @@ int main(int argc, char **argv) {
     TBombMatrix M(5);
     std::string Bytes;
     for (int64_t I = First;; ++I) {
-        moxtest::MakeKilledSaveGame(Bytes, I);
+        MoxTest::MakeKilledSaveGame(Bytes, I);
         TViewStream Game(Bytes);
         M.LoadFromStream(Game);
         M.SaveToFile(Folder + "/save.sav");

@@ -15,7 +15,7 @@
 #include "Platform.h"
 #include "Scratch.h"
 
-using namespace moxtest;
+using namespace MoxTest;
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,7 +59,7 @@ TEST_F(TWindowsModel, ExecutableDirIsTheFolderOfTheRunningExe) {
     ASSERT_GE(Dir.size(), 3u);
     EXPECT_EQ(Dir[1], ':') << Dir; // a drive path, not a Unix one leaking through wine
     EXPECT_EQ(Dir.back(), '\\');
-    EXPECT_TRUE(fs::is_regular_file(FromUtf8(Dir + fs::path(Module).filename().string())));
+    EXPECT_TRUE(fs::is_regular_file(PathFromUtf8(Dir + fs::path(Module).filename().string())));
 }
 
 // Run from a copy of this program inside an umlaut folder, ExecutableDir names that folder.
@@ -86,7 +86,7 @@ TEST_F(TWindowsModel, ExecutableDirInAnUmlautFolder) {
 TEST_F(TWindowsModel, SaveReplacesAnExistingFile) {
     TScratchDir Scratch;
     const std::string Target = Scratch.File("save.sav");
-    WriteAll(FromUtf8(Target), std::string(5000, 'x'));
+    WriteAll(PathFromUtf8(Target), std::string(5000, 'x'));
     SetExecutableDirForTesting(Scratch.Dir());
     TBombMatrix M(4);
     M.OpenCell(0, 0);
@@ -94,7 +94,7 @@ TEST_F(TWindowsModel, SaveReplacesAnExistingFile) {
     for (int Round = 0; Round < 3; ++Round) {
         M.GetCell(20 + Round, -20);
         M.SaveToFile(Target);
-        EXPECT_EQ(ReadAll(FromUtf8(Target)), SaveBytes(M)) << "round " << Round;
+        EXPECT_EQ(ReadAll(PathFromUtf8(Target)), SaveBytes(M)) << "round " << Round;
     }
     // Nothing but the target is left behind.
     int Entries = 0;
@@ -170,7 +170,7 @@ TEST_F(TWindowsModel, ATakenTemporaryNameIsPassedOver) {
     const auto NameFor = [&](uint64_t ARandom) {
         return Target + ".~" + Hex(GetCurrentProcessId(), 8) + Hex(ARandom, 16) + ".tmp";
     };
-    WriteAll(FromUtf8(NameFor(1)), "someone's");
+    WriteAll(PathFromUtf8(NameFor(1)), "someone's");
     uint64_t Next = 1;
     std::string Name;
     std::FILE *File = MoxPlatform::CreateTemporaryFileFor(Target, Name, [&] { return Next++; });
@@ -178,8 +178,8 @@ TEST_F(TWindowsModel, ATakenTemporaryNameIsPassedOver) {
     std::fputs("new", File);
     std::fclose(File);
     EXPECT_EQ(Name, NameFor(2));
-    EXPECT_EQ(ReadAll(FromUtf8(Name)), "new");
-    EXPECT_EQ(ReadAll(FromUtf8(NameFor(1))), "someone's");
+    EXPECT_EQ(ReadAll(PathFromUtf8(Name)), "new");
+    EXPECT_EQ(ReadAll(PathFromUtf8(NameFor(1))), "someone's");
 }
 
 // A high-score file that another program holds open cannot be read: the error says so and the

@@ -1,6 +1,9 @@
 // The shared fixture of the widget tests.
 #include "UiFixture.h"
 
+#include "CellIndex.h"
+#include "SaveFormat.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
@@ -11,11 +14,6 @@
 namespace {
 
 constexpr int Sizes[] = {16, 24, 32, 48, 64};
-
-template <class T> void PutLE(QByteArray &ABytes, T AValue) {
-    for (size_t I = 0; I < sizeof(T); ++I)
-        ABytes.append(char((uint64_t(AValue) >> (8 * I)) & 0xFF));
-}
 
 } // namespace
 
@@ -79,29 +77,28 @@ void TWindowTest::WriteSave(const TCells &ACells, int64_t APoints, int32_t AOpen
     int64_t Count = 0;
     for (int X = -ARadius; X <= ARadius; ++X)
         for (int Y = -ARadius; Y <= ARadius; ++Y)
-            Count = std::max(Count, TBombMatrix::CellIndex(X, Y) + 1);
+            Count = std::max(Count, MoxTest::ReferenceCellIndex(X, Y) + 1);
     QByteArray Cells{qsizetype(Count), char(AFill)};
     int32_t Flags = (AFill & TBombMatrix::StateMask) == TBombMatrix::CellFlagged ? Count : 0;
     for (const auto &[Cell, Byte] : ACells) {
-        Cells[qsizetype(TBombMatrix::CellIndex(Cell.first, Cell.second))] = char(Byte);
+        Cells[qsizetype(MoxTest::ReferenceCellIndex(Cell.first, Cell.second))] = char(Byte);
         Flags += (Byte & TBombMatrix::StateMask) == TBombMatrix::CellFlagged;
     }
-    QByteArray Bytes("mox_save");
-    PutLE<uint16_t>(Bytes, 0);
-    PutLE<int64_t>(Bytes, APoints);
-    PutLE<int32_t>(Bytes, Flags);
-    PutLE<int32_t>(Bytes, AOpen);
-    PutLE<int32_t>(Bytes, ARatio);
-    PutLE<int64_t>(Bytes, Count);
-    Bytes += Cells;
+    MoxTest::TSaveHeader Header;
+    Header.Points = APoints;
+    Header.FlagCount = Flags;
+    Header.OpenCount = AOpen;
+    Header.BombRatio = ARatio;
+    const std::string Save = MoxTest::SaveBytes(Header, Cells.toStdString());
+    const QByteArray Bytes(Save.data(), qsizetype(Save.size()));
     QFile File(Dir() + QStringLiteral("save.sav"));
     ASSERT_TRUE(File.open(QIODevice::WriteOnly));
     ASSERT_EQ(File.write(Bytes), Bytes.size());
 }
 
 void TWindowTest::WriteHighScore(int64_t AHighScore) {
-    QByteArray Bytes;
-    PutLE<int64_t>(Bytes, AHighScore);
+    const std::string HighScore = MoxTest::LE<int64_t>(AHighScore);
+    const QByteArray Bytes(HighScore.data(), qsizetype(HighScore.size()));
     QFile File(Dir() + QStringLiteral("hscore.sav"));
     ASSERT_TRUE(File.open(QIODevice::WriteOnly));
     ASSERT_EQ(File.write(Bytes), 8);

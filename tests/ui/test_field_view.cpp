@@ -26,100 +26,41 @@ void PrintTo(const TDrawn &A, std::ostream *AOut) {
     *AOut << "(" << A.X << ", " << A.Y << ") cell (" << A.CellX << ", " << A.CellY << ")";
 }
 
+struct TExample {
+    const char *Name;
+    TFieldView View;
+    int64_t Columns, Rows;
+    TDrawn First, Last;   // the first and the last cell a paint draws
+    int64_t PixelX;       // a pixel column of the box ...
+    int32_t CellAtX;      // ... and the cell drawn there
+    TCellPos Whole, Part; // the offsets split as a drag end splits them
+};
+
+// clang-format off
+const TExample Examples[] = {
+    {"layout's box, offsets 0: cell (0, 0) at (224, 128), cells -8 to 8 by -5 to 6",
+     {32, 472, 291, 0, 0}, 14, 9, {-32, -32, -8, -5}, {480, 320, 8, 6}, 224, 0, {0, 0}, {0, 0}},
+    {"OX -10: column -1 shows its right 10 pixels; x 5 lies in floor(-5 / 32) - 7",
+     {32, 472, 291, -10, 0}, 14, 9, {-22, -32, -8, -5}, {490, 320, 8, 6}, 5, -8, {0, 0}, {-10, 0}},
+    {"OX 40: column -1 (cell -7) wholly left at -40, column 0 (cell -6) from -8",
+     {32, 472, 291, 40, 0}, 14, 9, {-40, -32, -7, -5}, {472, 320, 9, 6}, 0, -6, {1, 0}, {8, 0}},
+    {"OX -40: -40 div 32 = -1 and -40 mod 32 = -8",
+     {32, 472, 291, -40, -40}, 14, 9, {-24, -24, -9, -6}, {488, 328, 7, 5}, 0, -9, {-1, -1}, {-8, -8}},
+    {"a box narrower and lower than one cell still draws columns and rows -1 to 1",
+     {64, 50, 0, 0, 0}, 0, 0, {-64, -64, -1, -1}, {64, 64, 1, 1}, 49, 0, {0, 0}, {0, 0}},
+    {"a box of width 0",
+     {16, 0, 16, 0, 0}, 0, 1, {-16, -16, -1, -1}, {16, 32, 1, 2}, 0, 0, {0, 0}, {0, 0}},
+    {"OX 320 at 64: the view keeps its pixels, cell 5 in the centre column",
+     {64, 472, 291, 320, 0}, 7, 4, {-64, -64, 1, -3}, {512, 320, 10, 3}, 3 * 64, 5, {5, 0}, {0, 0}},
+    {"both remainders at 48",
+     {48, 485, 291, 37, -45}, 10, 6, {-85, -3, -6, -4}, {491, 381, 6, 4}, 0, -5, {0, 0}, {37, -45}},
+};
+// clang-format on
+
 } // namespace
 
 TEST(TFieldView, WorkedExamples) {
-    struct {
-        const char *Name;
-        TFieldView View;
-        int64_t Columns, Rows;
-        TDrawn First, Last;   // the first and the last cell a paint draws
-        int64_t PixelX;       // a pixel column of the box ...
-        int32_t CellAtX;      // ... and the cell drawn there
-        TCellPos Whole, Part; // the offsets split as a drag end splits them
-    } const Cases[] = {
-        {"layout's box, offsets 0: cell (0, 0) at (224, 128), cells -8 to 8 by -5 to 6",
-         {32, 472, 291, 0, 0},
-         14,
-         9,
-         {-32, -32, -8, -5},
-         {480, 320, 8, 6},
-         224,
-         0,
-         {0, 0},
-         {0, 0}},
-        {"OX -10: column -1 shows its right 10 pixels; x 5 lies in floor(-5 / 32) - 7",
-         {32, 472, 291, -10, 0},
-         14,
-         9,
-         {-22, -32, -8, -5},
-         {490, 320, 8, 6},
-         5,
-         -8,
-         {0, 0},
-         {-10, 0}},
-        {"OX 40: column -1 (cell -7) wholly left at -40, column 0 (cell -6) from -8",
-         {32, 472, 291, 40, 0},
-         14,
-         9,
-         {-40, -32, -7, -5},
-         {472, 320, 9, 6},
-         0,
-         -6,
-         {1, 0},
-         {8, 0}},
-        {"OX -40: -40 div 32 = -1 and -40 mod 32 = -8",
-         {32, 472, 291, -40, -40},
-         14,
-         9,
-         {-24, -24, -9, -6},
-         {488, 328, 7, 5},
-         0,
-         -9,
-         {-1, -1},
-         {-8, -8}},
-        {"a box narrower and lower than one cell still draws columns and rows -1 to 1",
-         {64, 50, 0, 0, 0},
-         0,
-         0,
-         {-64, -64, -1, -1},
-         {64, 64, 1, 1},
-         49,
-         0,
-         {0, 0},
-         {0, 0}},
-        {"a box of width 0",
-         {16, 0, 16, 0, 0},
-         0,
-         1,
-         {-16, -16, -1, -1},
-         {16, 32, 1, 2},
-         0,
-         0,
-         {0, 0},
-         {0, 0}},
-        {"OX 320 at 64: the view keeps its pixels, cell 5 in the centre column",
-         {64, 472, 291, 320, 0},
-         7,
-         4,
-         {-64, -64, 1, -3},
-         {512, 320, 10, 3},
-         3 * 64,
-         5,
-         {5, 0},
-         {0, 0}},
-        {"both remainders at 48",
-         {48, 485, 291, 37, -45},
-         10,
-         6,
-         {-85, -3, -6, -4},
-         {491, 381, 6, 4},
-         0,
-         -5,
-         {0, 0},
-         {37, -45}},
-    };
-    for (const auto &C : Cases) {
+    for (const TExample &C : Examples) {
         SCOPED_TRACE(C.Name);
         const TFieldView &V = C.View;
         EXPECT_EQ(V.Columns(), C.Columns);

@@ -1,4 +1,4 @@
-// Shared by the reliability tests: private scratch folders and saved games built byte by byte.
+// Scratch folders and whole-file reads and writes, shared by the tests.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "../model/SaveFormat.h"
+#include "SaveFormat.h"
 
 // Set in sanitizer builds, where the heaviest tests do less.
 #if defined(__SANITIZE_ADDRESS__)
@@ -19,14 +19,14 @@
 #endif
 #endif
 
-namespace moxtest {
+namespace MoxTest {
 
 inline std::string Utf8(const std::filesystem::path &APath) {
     const std::u8string S = APath.u8string();
     return std::string(S.begin(), S.end());
 }
 
-inline std::filesystem::path FromUtf8(const std::string &AText) {
+inline std::filesystem::path PathFromUtf8(const std::string &AText) {
     return std::filesystem::path(std::u8string(AText.begin(), AText.end()));
 }
 
@@ -82,9 +82,4 @@ inline void WriteAll(const std::filesystem::path &APath, const std::string &AByt
         throw std::runtime_error("cannot write " + Utf8(APath));
 }
 
-// Saved games are built with the model tests' helpers.
-using MoxTest::GetLE;
-using MoxTest::SaveBytes;
-using MoxTest::TSaveHeader;
-
-} // namespace moxtest
+} // namespace MoxTest
