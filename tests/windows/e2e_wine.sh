@@ -116,6 +116,10 @@ TOOLBAR_CHANGE=$(changed_pixels "$SCRATCH/before.png" "$SCRATCH/after.png" "${WI
 FIELD_CHANGE=$(changed_pixels "$SCRATCH/before.png" "$SCRATCH/after.png" \
   "$((WIN_W - 4))x$((WIN_H - 48 - 18 - 48 - 4))+2+50")
 [ "${FIELD_CHANGE:-0}" -gt 0 ] || fail "the field did not change after the click"
+# The tile-size box (at 8, 16 in the window) shows its text: dark pixels in its edit field.
+SIZE_TEXT=$(convert "$SCRATCH/after.png" -crop 80x20+10+20 +repage -colorspace Gray \
+  -threshold 50% -format '%[fx:round(w*h*(1-mean))]' info:)
+[ "$SIZE_TEXT" -gt 20 ] || fail "the tile-size box shows no text ($SIZE_TEXT dark pixels)"
 close_game
 
 check_game_files "$SAVE" "$HSCORE"

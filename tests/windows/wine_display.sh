@@ -16,6 +16,9 @@ start_wine_display() {
   else
     wineboot -i >/dev/null 2>&1
   fi
+  # Windows' dialog font: wine's own Tahoma (Debian's fonts-wine). A prefix that has not found it
+  # falls back to a math font whose tall lines push line-edit text out of sight.
+  cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   # shellcheck source=../../tools/xvfb.sh
   . "$(dirname "${BASH_SOURCE[0]}")/../../tools/xvfb.sh"
   start_xvfb "$scratch" 1280x1024x24 || return 1
