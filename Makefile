@@ -7,7 +7,7 @@ BUILD_PKGS := cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-de
 TEST_PKGS := $(BUILD_PKGS) libx11-dev xvfb xauth xdotool x11-utils imagemagick binutils-mingw-w64-x86-64 \
              dpkg-dev file lintian desktop-file-utils appstream
 WINDOWS_PKGS := g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine fonts-wine cmake make ninja-build libgtest-dev \
-                qt6-base-dev qt6-base-dev-tools libgl-dev dpkg-dev xz-utils zip xvfb xauth xdotool imagemagick
+                qt6-base-dev qt6-base-dev-tools libgl-dev dpkg-dev xz-utils zip xvfb xauth xdotool xclip imagemagick
 FUZZ_PKGS := clang libclang-rt-14-dev cmake make
 PACKAGE_PKGS := $(BUILD_PKGS) dpkg-dev file
 
@@ -26,11 +26,14 @@ build: deps-build
 run: build
 	cd build && ./Mox
 
-test: deps-test test-dev test-asan test-package
+# Installs first, then one build after the other, also under make -j (the two builds would
+# otherwise share the two cores and both run slow).
+test: deps-test
+	$(MAKE) --no-print-directory test-dev
+	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory test-package
 
-test-dev:
-	@test -f build/CMakeCache.txt || cmake --preset dev
-	cmake --build --preset dev -j$(JOBS)
+test-dev: build
 	ctest --preset dev
 
 test-asan:
