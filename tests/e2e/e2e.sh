@@ -38,15 +38,7 @@ close_game() {
     sigterm) kill -TERM "$GAME_PID" ;;
     *) fail "unknown way of closing: $HOW" ;;
   esac
-  local status=0
-  for _ in $(seq 300); do
-    kill -0 "$GAME_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end after the close ($HOW)"
-  wait "$GAME_PID" || status=$?
-  GAME_PID=""
-  [ "$status" -eq 0 ] || fail "exit code $status: $(cat "$SCRATCH/game.log")"
+  wait_game_end
 }
 
 SAVE=$GAME_DIR/save.sav

@@ -1,5 +1,18 @@
-# Sourced by the end-to-end tests: checks of the two game files that a closed game left behind.
-# Needs fail() from the sourcing script.
+# Sourced by the end-to-end tests: the end of a closed game and the two game files it left
+# behind. Needs fail() from the sourcing script.
+
+# Waits up to 30 s for the game GAME_PID to end and checks that it ended with exit code 0.
+wait_game_end() {
+  local status=0
+  for _ in $(seq 300); do
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end after the close"
+  wait "$GAME_PID" || status=$?
+  GAME_PID=""
+  [ "$status" -eq 0 ] || fail "exit code $status: $(cat "${SCRATCH:-}/game.log" 2>/dev/null)"
+}
 
 # Little-endian signed integer of SIZE bytes at OFFSET of FILE.
 read_int() {

@@ -12,12 +12,9 @@ SHOT=${2:-}
 HERE=$(cd "$(dirname "$0")" && pwd)
 TITLE="Mox - Sprengflur"
 
-for tool in Xvfb xdotool wine wineserver xclip import compare; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+# shellcheck source=../e2e/scratch_game.sh
+. "$HERE/../e2e/scratch_game.sh"
+require_tools Xvfb xdotool wine wineserver xclip import compare
 
 fail() {
   echo "FAIL: $*" >&2
@@ -73,23 +70,10 @@ start_game() {
   GAME_PID=$!
 }
 
-# Waits for the game to end by itself and checks its exit code.
-wait_end() {
-  local status=0
-  for _ in $(seq 300); do
-    kill -0 "$GAME_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end"
-  wait "$GAME_PID" || status=$?
-  GAME_PID=""
-  [ "$status" -eq 0 ] || fail "exit code $status"
-}
-
 # The close a player makes: WM_CLOSE to the game's windows.
 close_game() {
   wine taskkill /im Mox.exe >/dev/null 2>&1 || fail "taskkill found no Mox.exe"
-  wait_end
+  wait_game_end
 }
 
 # Pixels that differ between two screenshots in the given region (WxH+X+Y).
@@ -161,7 +145,7 @@ wait_windows 1
 xdotool windowactivate --sync "$WID" 2>/dev/null || xdotool windowfocus "$WID"
 # OK is the default and the escape button: Tab moves to Cancel, Space presses it.
 xdotool key --clearmodifiers Tab space
-wait_end
+wait_game_end
 [ -f "$SAVE" ] && [ -f "$HSCORE" ] || fail "Cancel lost a game file"
 cmp "$SCRATCH/first.hscore" "$HSCORE" || fail "Cancel changed the high score"
 mv "$SCRATCH/5.bmp" "$MISSING"
