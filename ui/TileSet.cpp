@@ -94,8 +94,10 @@ QString TTileSet::FileName(const QString &AExecutableDir, int32_t ASize, int AIn
 }
 
 void TTileSet::Load(const QString &AExecutableDir, int32_t ASize) {
-    for (int I = 0; I < TileCount; ++I)
+    for (int I = 0; I < TileCount; ++I) {
         FTiles[size_t(I)] = ReadTile(FileName(AExecutableDir, ASize, I), ASize);
+        FSizes[size_t(I)] = ASize;
+    }
 }
 
 const QImage &TTileSet::Placeholder(int32_t ASize) {

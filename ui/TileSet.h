@@ -31,14 +31,16 @@ class TTileSet {
     // size (never loaded, or left from another size by a failed load), a plain placeholder of
     // that size, so that every pixel of the view is drawn and the grid keeps its pitch.
     const QImage &ForPitch(int AIndex, int32_t ASize) {
-        const QImage &Tile = FTiles[size_t(AIndex)];
-        return Tile.width() == ASize && Tile.height() == ASize ? Tile : Placeholder(ASize);
+        return FSizes[size_t(AIndex)] == ASize ? FTiles[size_t(AIndex)] : Placeholder(ASize);
     }
 
   private:
     const QImage &Placeholder(int32_t ASize);
 
     std::array<QImage, TileCount> FTiles;
+    // The edge of each tile's picture, 0 while it has none: asked once per drawn cell, so it
+    // is kept here rather than asked of QImage.
+    std::array<int32_t, TileCount> FSizes{};
     QImage FPlaceholder;
 };
 
