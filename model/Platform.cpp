@@ -111,13 +111,10 @@ uint64_t RandomNamePart() {
 // A write beyond the file-size limit must fail as an error, not end the game before it can
 // write the rest. A handler that someone else installed is left alone.
 void IgnoreFileSizeSignal() {
-    static const bool Done = [] {
-        struct sigaction Old {};
-        if (sigaction(SIGXFSZ, nullptr, &Old) == 0 && Old.sa_handler == SIG_DFL)
-            std::signal(SIGXFSZ, SIG_IGN);
-        return true;
-    }();
-    (void)Done;
+    // Looked at before every save, not once: the disposition may have been set back since.
+    struct sigaction Old {};
+    if (sigaction(SIGXFSZ, nullptr, &Old) == 0 && Old.sa_handler == SIG_DFL)
+        std::signal(SIGXFSZ, SIG_IGN);
 }
 #endif
 
