@@ -115,7 +115,7 @@ if [ -f "$prefix/.complete" ]; then
   exit 0
 fi
 
-echo "build-qt-windows: building Qt $qt_version for x86_64-w64-mingw32 (key $key); about 20 minutes on 2 cores"
+echo "build-qt-windows: building Qt $qt_version for x86_64-w64-mingw32 (key $key); 30 to 70 minutes on 2 cores"
 mkdir -p "$work"
 
 # Debian's source, through a private sources list and state folder: the machine's apt setup stays as it is.
