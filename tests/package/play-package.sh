@@ -19,17 +19,11 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: installing the package needs root"
   exit 77
 fi
-for tool in Xvfb xdotool import compare setpriv dpkg; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+# shellcheck source=../e2e/scratch_game.sh
+. "$HERE/../e2e/scratch_game.sh"
+# shellcheck source=../e2e/game_files.sh
+. "$HERE/../e2e/game_files.sh"
+require_tools Xvfb xdotool import compare setpriv dpkg
 
 [ -f "$DEB" ] || fail "no package at $DEB"
 [ -x "$WM_CLOSE" ] || fail "no close helper at $WM_CLOSE"
@@ -105,15 +99,7 @@ start_game() {
 # Closes the window the way a window manager does and waits for the game to end with exit code 0.
 close_game() {
   "$WM_CLOSE" "$WID"
-  local status=0
-  for _ in $(seq 300); do
-    kill -0 "$GAME_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end after the close"
-  wait "$GAME_PID" || status=$?
-  GAME_PID=""
-  [ "$status" -eq 0 ] || fail "exit code $status: $(cat "$SCRATCH/game.log")"
+  wait_game_end
 }
 
 # What the player sees: writes the screen's picture of the middle cell, cell (0, 0) of the
@@ -136,11 +122,6 @@ tile_shown() {
       return
     fi
   done
-}
-
-# Little-endian signed integer of SIZE bytes at OFFSET of FILE.
-read_int() {
-  od -An -v --endian=little -t "d$3" -j "$2" -N "$3" "$1" | tr -d ' '
 }
 
 # First run: open the cell in the middle of the field, then close.
