@@ -268,6 +268,8 @@ TEST_F(TWindowTest, ErrorBoxShowsOnceAfterTheHandlerAndCancelClosesTheWindow) {
         ChooseItem(F->ComboBox1, 0);
         InHandler = false;
         QTRY_COMPARE(Seen.size(), 3);
+        // QTRY only waits here: a failure inside it would not reach GoogleTest.
+        ASSERT_EQ(Seen.size(), 3) << "no error box was seen";
         EXPECT_EQ(Seen[0], "Mox - Sprengflur");
         EXPECT_EQ(Seen[1], "Unable to open file \"" + TilePath(3, 16) + "\"");
         EXPECT_EQ(Seen[2], "out");
