@@ -1,6 +1,7 @@
 // The entry: names the application, creates the main window and runs the event loop.
 #include "Mox_Main.h"
 #include "QuitRequest.h"
+#include "Translations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,6 +9,7 @@
 
 int main(int argc, char *argv[]) {
     QApplication Application(argc, argv);
+    InstallQtTranslation(Application);
     QApplication::setApplicationDisplayName(QStringLiteral("Mox - Sprengflur"));
     QIcon Icon;
     for (const QString &Name : QDir(QStringLiteral(":/icons")).entryList({"mox-*.png"}))
