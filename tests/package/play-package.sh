@@ -9,9 +9,7 @@ set -euo pipefail
 
 DEB=$1
 WM_CLOSE=$2
-HERE=$(cd "$(dirname "$0")" && pwd)
 PACKAGE=mox-sprengflur
-TITLE="Mox - Sprengflur"
 PLAYER=nobody
 PLAYER_GROUP=nogroup
 
@@ -19,10 +17,8 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: installing the package needs root"
   exit 77
 fi
-# shellcheck source=../e2e/scratch_game.sh
-. "$HERE/../e2e/scratch_game.sh"
-# shellcheck source=../e2e/game_files.sh
-. "$HERE/../e2e/game_files.sh"
+# shellcheck source=../e2e/e2e_lib.sh
+. "$(dirname "$0")/../e2e/e2e_lib.sh"
 require_tools Xvfb xdotool import compare setpriv dpkg
 
 [ -f "$DEB" ] || fail "no package at $DEB"
@@ -32,20 +28,14 @@ if dpkg-query -W -f='${Status}' "$PACKAGE" 2>/dev/null | grep -q 'installed'; th
   fail "$PACKAGE is installed on this machine already; remove it first (dpkg -r $PACKAGE)"
 fi
 
-SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/mox-package.XXXXXX")
+make_scratch mox-package
 chmod 755 "$SCRATCH"
-XVFB_PID=""
-GAME_PID=""
 INSTALLED=""
-cleanup() {
-  [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+extra_cleanup() {
   if [ -n "$INSTALLED" ]; then
     dpkg --purge "$PACKAGE" >/dev/null 2>&1 || echo "cleanup: dpkg --purge $PACKAGE failed" >&2
   fi
-  rm -rf "$SCRATCH"
 }
-trap cleanup EXIT
 
 echo "== dpkg -i $DEB"
 INSTALLED=yes
@@ -64,53 +54,34 @@ mkdir -m 700 "$PLAYER_HOME" "$SCRATCH/runtime"
 chown "$PLAYER:$PLAYER_GROUP" "$PLAYER_HOME" "$SCRATCH/runtime"
 DATA=$PLAYER_HOME/.local/share/mox-sprengflur
 
-# Replaces the calling subshell by a login shell of the player that runs $1: a clean environment
-# (no XDG_DATA_HOME) and the PATH that Debian's /etc/profile gives users. Called only in a subshell,
-# ( ), $(...) or &, so the process id of a background job ends up as the game's own.
-exec_as_player() {
-  exec setpriv --reuid="$PLAYER" --regid="$PLAYER_GROUP" --clear-groups \
-    env -i HOME="$PLAYER_HOME" USER="$PLAYER" LOGNAME="$PLAYER" SHELL=/bin/sh \
-    XDG_RUNTIME_DIR="$SCRATCH/runtime" DISPLAY="${DISPLAY:-}" QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-}" \
-    sh -l -c "$1"
-}
-
-(exec_as_player "cd") || fail "$PLAYER cannot enter $PLAYER_HOME: the folder for temporary files (TMPDIR) must be open to all"
-COMMAND=$(exec_as_player "command -v ${EXEC%% *}") || fail "the player's PATH has no command \"${EXEC%% *}\" (Exec=$EXEC)"
-echo "Exec=$EXEC is $COMMAND"
-
-# shellcheck source=../../tools/xvfb.sh
-. "$HERE/../../tools/xvfb.sh"
 start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
 
-# Starts the game as the player and sets WID to its window, once the window is on the screen.
-start_game() {
-  exec_as_player "cd && exec $EXEC" >>"$SCRATCH/game.log" 2>&1 &
-  GAME_PID=$!
-  WID=$(timeout 30 xdotool search --sync --onlyvisible --name "$TITLE" | head -n1) ||
-    fail "no window \"$TITLE\": $(cat "$SCRATCH/game.log")"
+# The command line that runs the shell command given after it as a login shell of the player: a
+# clean environment (no XDG_DATA_HOME) and the PATH that Debian's /etc/profile gives users. Each
+# step execs the next, so the process id of a background job ends up as the game's own.
+AS_PLAYER=(setpriv --reuid="$PLAYER" --regid="$PLAYER_GROUP" --clear-groups
+  env -i HOME="$PLAYER_HOME" USER="$PLAYER" LOGNAME="$PLAYER" SHELL=/bin/sh
+  XDG_RUNTIME_DIR="$SCRATCH/runtime" DISPLAY="$DISPLAY" QT_QPA_PLATFORM="$QT_QPA_PLATFORM"
+  sh -l -c)
+
+"${AS_PLAYER[@]}" "cd" || fail "$PLAYER cannot enter $PLAYER_HOME: the folder for temporary files (TMPDIR) must be open to all"
+COMMAND=$("${AS_PLAYER[@]}" "command -v ${EXEC%% *}") || fail "the player's PATH has no command \"${EXEC%% *}\" (Exec=$EXEC)"
+echo "Exec=$EXEC is $COMMAND"
+
+# Starts the game as the player through the desktop entry's command and waits for its window.
+start_player_game() {
+  start_game "${AS_PLAYER[@]}" "cd && exec $EXEC"
   # The window belongs to the installed program, run by the player.
   [ "$(readlink "/proc/$GAME_PID/exe")" = "/usr/lib/$PACKAGE/Mox" ] ||
     fail "the window's process runs $(readlink "/proc/$GAME_PID/exe"), not /usr/lib/$PACKAGE/Mox"
   [ "$(stat -c %U "/proc/$GAME_PID")" = "$PLAYER" ] || fail "the game does not run as $PLAYER"
-  # Let the first paint finish before any input.
-  sleep 1
-}
-
-# Closes the window the way a window manager does and waits for the game to end with exit code 0.
-close_game() {
-  "$WM_CLOSE" "$WID"
-  wait_game_end
 }
 
 # What the player sees: writes the screen's picture of the middle cell, cell (0, 0) of the
-# 32-pixel tiles the game starts with, to $1. The paint box lies between the 48-pixel tool bar and
-# the two bottom strips (18 + 48 pixels), inside a 2-pixel sunken border.
+# 32-pixel tiles the game starts with, to $1.
 shoot_middle_cell() {
-  # shellcheck disable=SC2034 # the eval sets all six; they stay local to this function
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$WID")"
-  local cells_x=$(((WIDTH - 4) / 32)) cells_y=$(((HEIGHT - 48 - 18 - 48 - 4) / 32))
-  import -window root -crop "32x32+$((X + 2 + 32 * (cells_x / 2)))+$((Y + 50 + 32 * (cells_y / 2)))" +repage "$1"
+  cell_centre 0 0
+  import -window root -crop "${START_PITCH}x$START_PITCH+$((SX - START_PITCH / 2))+$((SY - START_PITCH / 2))" +repage "$1"
 }
 
 # The name of the installed 32-pixel tile that $1 shows pixel for pixel, or nothing.
@@ -125,14 +96,13 @@ tile_shown() {
 }
 
 # First run: open the cell in the middle of the field, then close.
-start_game
+game_files "$DATA"
+start_player_game
 # A.bmp is the covered cell: the tiles were found beside the program the link leads to.
 shoot_middle_cell "$SCRATCH/before.png"
 [ "$(tile_shown "$SCRATCH/before.png")" = A ] ||
   fail "the middle cell of a fresh field does not show the installed covered tile (A.bmp)"
-read -r WIN_W WIN_H < <(xdotool getwindowgeometry --shell "$WID" | awk -F= '/^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print w, h}')
-# The middle of the paint box (laid out as in shoot_middle_cell) lies in cell (0, 0).
-xdotool mousemove --window "$WID" $((WIN_W / 2)) $((50 + (WIN_H - 48 - 18 - 48 - 4) / 2)) click 1
+click_cell 0 0
 sleep 1
 shoot_middle_cell "$SCRATCH/after.png"
 OPENED_TILE=$(tile_shown "$SCRATCH/after.png")
@@ -140,24 +110,15 @@ case $OPENED_TILE in
   [0-8]) ;;
   *) fail "the middle cell shows \"${OPENED_TILE:-no installed tile}\" after the click, not an open cell (0.bmp to 8.bmp)" ;;
 esac
-close_game
-
-SAVE=$DATA/save.sav
-HSCORE=$DATA/hscore.sav
-[ -f "$SAVE" ] || fail "no save.sav in $DATA after the close: $(cat "$SCRATCH/game.log")"
-[ -f "$HSCORE" ] || fail "no hscore.sav in $DATA after the close: $(cat "$SCRATCH/game.log")"
+close_game window
+check_game_files
 [ "$(stat -c %U "$SAVE")" = "$PLAYER" ] || fail "save.sav does not belong to $PLAYER"
-[ "$(head -c 8 "$SAVE")" = "mox_save" ] || fail "save.sav does not begin with the magic"
-OPENED=$(read_int "$SAVE" 22 4)
-[ "$OPENED" -ge 1 ] || fail "no cell opened after the click"
-HIGH=$(read_int "$HSCORE" 0 8)
-[ "$HIGH" -ge 1 ] || fail "high score $HIGH after opening $OPENED cells"
-cp "$SAVE" "$SCRATCH/first.sav"
+keep_game_files
 
 # Second run: no input at all; the field is restored and saved again unchanged.
-start_game
-close_game
-cmp "$SCRATCH/first.sav" "$SAVE" || fail "the restored field was not saved unchanged"
+start_player_game
+close_game window
+check_restored
 echo "played: the middle cell showed the installed tiles A.bmp, then $OPENED_TILE.bmp; $OPENED cells opened, high score $HIGH, field restored, saves in ${DATA#"$PLAYER_HOME"/} of the player's home"
 
 # Removal: every path the package brought is gone, but for folders other packages still use.

@@ -19,8 +19,8 @@ start_wine_display() {
   # Windows' dialog font: wine's own Tahoma (Debian's fonts-wine). A prefix that has not found it
   # falls back to a math font whose tall lines push line-edit text out of sight.
   cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-  # shellcheck source=../../tools/xvfb.sh
-  . "$(dirname "${BASH_SOURCE[0]}")/../../tools/xvfb.sh"
+  # shellcheck source=../e2e/e2e_lib.sh
+  . "$(dirname "${BASH_SOURCE[0]}")/../e2e/e2e_lib.sh"
   start_xvfb "$scratch" 1280x1024x24 || return 1
   # Windows programs use their own platform plugin, not the X one that start_xvfb names.
   unset QT_QPA_PLATFORM
