@@ -10,6 +10,8 @@ folder=$out/Mox-win64
 rm -rf "$folder" "$out/Mox-win64.zip"
 mkdir -p "$out"
 cmake --install "$build" --prefix "$folder" --strip >/dev/null
+# The game loads images/<P>x<P>/ for the display's scale: every set must be in the folder.
+cmake -DIMAGES="$folder/images" -P "$top/cmake/TileSets.cmake"
 cp "$top/LICENSE" "$folder/LICENSE.txt"
 mkdir -p "$folder/licenses/Qt"
 for f in "$qt/licenses/"*.txt; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Debian's own checkers on the built package: lintian on the .deb, desktop-file-validate on the
-# desktop entry and appstreamcli on the AppStream file, both as shipped inside the package.
+# desktop entry and appstreamcli on the AppStream file, both as shipped inside the package; and
+# every tile set of cmake/TileSets.cmake in the package, complete.
 # Usage: check-package.sh PACKAGE.deb
 set -euo pipefail
 
@@ -11,7 +12,7 @@ fail() {
   exit 1
 }
 
-for tool in lintian desktop-file-validate appstreamcli dpkg-deb; do
+for tool in lintian desktop-file-validate appstreamcli dpkg-deb cmake; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 [ -f "$DEB" ] || fail "no package at $DEB"
@@ -25,6 +26,9 @@ lintian --fail-on error,warning --display-info \
   "$DEB" || fail "lintian reported errors or warnings"
 
 dpkg-deb -x "$DEB" "$SCRATCH/root"
+echo "== tile sets in /usr/lib/mox-sprengflur/images"
+cmake -DIMAGES="$SCRATCH/root/usr/lib/mox-sprengflur/images" -P "$(dirname "$0")/../../cmake/TileSets.cmake" ||
+  fail "the package lacks tiles"
 ENTRY=$SCRATCH/root/usr/share/applications/mox-sprengflur.desktop
 echo "== desktop-file-validate ${ENTRY#"$SCRATCH/root"}"
 desktop-file-validate "$ENTRY" || fail "desktop-file-validate rejected the desktop entry"
@@ -34,4 +38,4 @@ METAINFO=("$SCRATCH"/root/usr/share/metainfo/*.metainfo.xml)
 [ ${#METAINFO[@]} -eq 1 ] || fail "expected one AppStream file in /usr/share/metainfo, found ${#METAINFO[@]}"
 echo "== appstreamcli validate ${METAINFO[0]#"$SCRATCH/root"}"
 appstreamcli validate --no-net "${METAINFO[0]}" || fail "appstreamcli rejected the AppStream file"
-echo "PASS: lintian, desktop-file-validate and appstreamcli accept $(basename "$DEB")"
+echo "PASS: lintian, desktop-file-validate and appstreamcli accept $(basename "$DEB"), its tile sets are complete"

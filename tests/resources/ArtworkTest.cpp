@@ -1,21 +1,29 @@
-// Checks the committed artwork: the sixty tiles the game loads, the banner pair and the icon files.
+// Checks the committed artwork: the tile sets the game loads, the banner pair and the icon files.
 
 #include <QByteArray>
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
 const QString Root = QStringLiteral(MOX_SOURCE_DIR);
-const int TileSizes[] = {16, 24, 32, 48, 64};
+// Every shipped set (cmake/TileSets.cmake): the tile sizes and their device sizes.
+const int TileSets[] = {MOX_TILE_SETS};
 const char TileChars[] = "0123456789AB";
+const QRgb DigitColours[9] = {0x000000, 0x0000FF, 0x008000, 0xFF0000, 0x000080,
+                              0x800000, 0x008080, 0x000000, 0x808080};
+const QRgb LightColour = 0xFFFFFF, ShadowColour = 0x808080, GridColour = 0x808080;
 
 QByteArray ReadAll(const QString &APath) {
     QFile file(APath);
@@ -57,7 +65,7 @@ int Count(const QImage &AImage, QRgb AColour) {
 }
 
 TEST(ArtworkTest, EveryTileIsAnUncompressed24BitBmpOfItsSize) {
-    for (int size : TileSizes)
+    for (int size : TileSets)
         for (int i = 0; i < 12; ++i) {
             const QString path = TilePath(size, i);
             SCOPED_TRACE(path.toStdString());
@@ -74,8 +82,19 @@ TEST(ArtworkTest, EveryTileIsAnUncompressed24BitBmpOfItsSize) {
         }
 }
 
+// A set in images/ that is not in the list would be left out of every install.
+TEST(ArtworkTest, ImagesHoldsExactlyTheListedSets) {
+    QStringList listed;
+    for (int size : TileSets)
+        listed << QString("%1x%1").arg(size);
+    QStringList found = QDir(Root + "/images").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    listed.sort();
+    found.sort();
+    EXPECT_EQ(found.join(' ').toStdString(), listed.join(' ').toStdString());
+}
+
 TEST(ArtworkTest, TheTwelveTilesOfASizeAreAllDifferent) {
-    for (int size : TileSizes) {
+    for (int size : TileSets) {
         std::set<QByteArray> seen;
         for (int i = 0; i < 12; ++i)
             EXPECT_TRUE(seen.insert(ReadAll(TilePath(size, i)).mid(54)).second)
@@ -84,9 +103,7 @@ TEST(ArtworkTest, TheTwelveTilesOfASizeAreAllDifferent) {
 }
 
 TEST(ArtworkTest, TilesShowTheLookOfTheirCell) {
-    const QRgb digitColours[9] = {0x000000, 0x0000FF, 0x008000, 0xFF0000, 0x000080,
-                                  0x800000, 0x008080, 0x000000, 0x808080};
-    for (int size : TileSizes) {
+    for (int size : TileSets) {
         SCOPED_TRACE("size " + std::to_string(size));
         QImage tiles[12];
         for (int i = 0; i < 12; ++i)
@@ -94,7 +111,7 @@ TEST(ArtworkTest, TilesShowTheLookOfTheirCell) {
         // Counts 1 to 8 in their traditional colours, drawn on the plain face of tile 0
         // (grey 8 shares its colour with the grid line, hence the difference).
         for (int n = 1; n <= 8; ++n)
-            EXPECT_GT(Count(tiles[n], digitColours[n]) - Count(tiles[0], digitColours[n]),
+            EXPECT_GT(Count(tiles[n], DigitColours[n]) - Count(tiles[0], DigitColours[n]),
                       size / 2)
                 << "digit " << n;
         std::set<QRgb> plain;
@@ -190,5 +207,139 @@ TEST(ArtworkTest, IcoHoldsTheIconPngsInGroupOrder) {
         EXPECT_EQ(wrong, 0) << "pixels that differ from the PNG";
     }
 }
+
+bool Is(const QImage &AImage, int x, int y, QRgb AColour) {
+    return (AImage.pixel(x, y) & 0xFFFFFF) == (AColour & 0xFFFFFF);
+}
+
+// How many pixels of AColour follow each other from (x, y) in steps of (dx, dy).
+int RunFrom(const QImage &AImage, int x, int y, int dx, int dy, QRgb AColour) {
+    int n = 0;
+    while (x >= 0 && y >= 0 && x < AImage.width() && y < AImage.height() && Is(AImage, x, y, AColour))
+        ++n, x += dx, y += dy;
+    return n;
+}
+
+// The thicknesses of the straight strokes in AInside, measured across them: a run of pixels
+// along a row whose exact extent repeats over more rows than it is long is a cross-section of a
+// vertical stroke (with ATransposed, columns and horizontal strokes). The repeats make glyph
+// corners and the one-cell details of a digit no strokes.
+std::set<int> StrokeThicknesses(int ASize, const std::function<bool(int, int)> &AInside,
+                                bool ATransposed) {
+    auto inside = [&](int line, int at) {
+        return ATransposed ? AInside(line, at) : AInside(at, line);
+    };
+    std::vector<std::set<std::pair<int, int>>> runs(ASize);
+    for (int line = 0; line < ASize; ++line)
+        for (int at = 0; at < ASize;) {
+            if (!inside(line, at)) {
+                ++at;
+                continue;
+            }
+            const int start = at;
+            while (at < ASize && inside(line, at))
+                ++at;
+            runs[line].insert({start, at});
+        }
+    std::set<int> thicknesses;
+    for (int line = 0; line < ASize; ++line)
+        for (const auto &run : runs[line]) {
+            if (line > 0 && runs[line - 1].count(run))
+                continue; // measured from the first line that has it
+            int repeats = 1;
+            while (line + repeats < ASize && runs[line + repeats].count(run))
+                ++repeats;
+            if (repeats > run.second - run.first)
+                thicknesses.insert(run.second - run.first);
+        }
+    return thicknesses;
+}
+
+std::string Join(const std::set<int> &AValues) {
+    std::string out;
+    for (int v : AValues)
+        out += (out.empty() ? "" : ",") + std::to_string(v);
+    return "{" + out + "}";
+}
+
+// The checks that every shipped set keeps its lines crisp when the game copies it 1:1 in device
+// pixels: drawn at the size itself, not enlarged from another set.
+class TileSetTest : public ::testing::TestWithParam<int> {
+  protected:
+    QImage TileImage(int AIndex) const { return QImage(TilePath(GetParam(), AIndex), "BMP"); }
+};
+
+// A covered cell's light edges (left, top) are as wide as its shadow edges (right, bottom), and
+// each is one width all along, away from the corners where they meet.
+TEST_P(TileSetTest, CoveredTilesHaveLightAndShadowBevelsOfOneWidth) {
+    const int size = GetParam();
+    for (int index : {10, 11}) {
+        SCOPED_TRACE("tile " + std::string(1, TileChars[index]));
+        const QImage tile = TileImage(index);
+        ASSERT_EQ(tile.size(), QSize(size, size));
+        const int bevel = RunFrom(tile, 0, size / 2, 1, 0, LightColour);
+        ASSERT_GT(bevel, 0);
+        std::set<int> light, shadow;
+        for (int i = bevel; i < size - bevel; ++i) {
+            light.insert(RunFrom(tile, 0, i, 1, 0, LightColour));
+            light.insert(RunFrom(tile, i, 0, 0, 1, LightColour));
+            shadow.insert(RunFrom(tile, size - 1, i, -1, 0, ShadowColour));
+            shadow.insert(RunFrom(tile, i, size - 1, 0, -1, ShadowColour));
+        }
+        EXPECT_EQ(Join(light), Join({bevel})) << "light bevel widths";
+        EXPECT_EQ(Join(shadow), Join({bevel})) << "shadow bevel widths";
+    }
+}
+
+// The grid line of the open tiles (top and left edge) is one width on both edges, at both ends,
+// and the same on all ten, so the field's lines come out one width.
+TEST_P(TileSetTest, OpenTilesShareOneGridLineWidth) {
+    const int size = GetParam();
+    std::set<int> widths;
+    for (int index = 0; index <= 9; ++index) {
+        const QImage tile = TileImage(index);
+        ASSERT_EQ(tile.size(), QSize(size, size)) << "tile " << TileChars[index];
+        auto fullLines = [&](bool ARows) {
+            int n = 0;
+            while (n < size && RunFrom(tile, ARows ? 0 : n, ARows ? n : 0, ARows, !ARows,
+                                       GridColour) == size)
+                ++n;
+            return n;
+        };
+        widths.insert(fullLines(true));
+        widths.insert(fullLines(false));
+        widths.insert(RunFrom(tile, 0, size - 1, 1, 0, GridColour));
+        widths.insert(RunFrom(tile, size - 1, 0, 0, 1, GridColour));
+    }
+    EXPECT_EQ(widths.size(), 1u) << "grid line widths " << Join(widths);
+    EXPECT_GT(*widths.begin(), 0);
+}
+
+// Every stroke of the digits 1 to 8 is one width, across vertical and horizontal strokes alike.
+TEST_P(TileSetTest, DigitStrokesHaveOneWidthInBothDirections) {
+    const int size = GetParam();
+    const int grid = RunFrom(TileImage(0), 0, size - 1, 1, 0, GridColour);
+    std::set<int> vertical, horizontal;
+    for (int digit = 1; digit <= 8; ++digit) {
+        const QImage tile = TileImage(digit);
+        ASSERT_EQ(tile.size(), QSize(size, size)) << "digit " << digit;
+        // Grey 8 has the grid line's colour: only the pixels inside the line count.
+        auto inside = [&](int x, int y) {
+            return x >= grid && y >= grid && Is(tile, x, y, DigitColours[digit]);
+        };
+        const std::set<int> across = StrokeThicknesses(size, inside, false);
+        const std::set<int> down = StrokeThicknesses(size, inside, true);
+        vertical.insert(across.begin(), across.end());
+        horizontal.insert(down.begin(), down.end());
+        std::set<int> both = across;
+        both.insert(down.begin(), down.end());
+        EXPECT_LE(both.size(), 1u) << "digit " << digit << " has strokes of widths " << Join(both);
+    }
+    EXPECT_EQ(vertical.size(), 1u) << "vertical strokes of widths " << Join(vertical);
+    EXPECT_EQ(Join(horizontal), Join(vertical)) << "horizontal against vertical stroke widths";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryShippedSet, TileSetTest, ::testing::ValuesIn(TileSets),
+                         [](const auto &AInfo) { return std::to_string(AInfo.param) + "px"; });
 
 } // namespace

@@ -25,12 +25,11 @@ macro(expect path)
   endif()
 endmacro()
 
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/TileSets.cmake")
 expect(${program}/Mox)
-foreach(size 16 24 32 48 64)
-  foreach(tile 0 1 2 3 4 5 6 7 8 9 A B)
-    expect(${program}/images/${size}x${size}/${tile}.bmp)
-  endforeach()
-endforeach()
+mox_missing_tiles("${PREFIX}/${program}/images" tiles)
+list(TRANSFORM tiles PREPEND ${program}/images/)
+list(APPEND missing ${tiles})
 expect(share/applications/mox-sprengflur.desktop)
 expect(share/metainfo/org.example.MoxSprengflur.metainfo.xml)
 foreach(size 16 32 64 128 256)
@@ -44,11 +43,13 @@ if(missing)
   message(FATAL_ERROR "not installed: ${missing}")
 endif()
 
-# Only the program and the sixty tiles share its folder; the banner is built into the program.
+# Only the program and the tiles of the sets share its folder; the banner is built into the program.
 file(GLOB_RECURSE beside RELATIVE "${PREFIX}/${program}" "${PREFIX}/${program}/*")
 list(LENGTH beside count)
-if(NOT count EQUAL 61)
-  message(FATAL_ERROR "expected Mox and 60 tiles in ${program}, found ${count}: ${beside}")
+list(LENGTH MOX_TILE_SETS sets)
+math(EXPR wanted "1 + 12 * ${sets}")
+if(NOT count EQUAL wanted)
+  message(FATAL_ERROR "expected Mox and 12 tiles of each of ${sets} sets in ${program}, found ${count} files: ${beside}")
 endif()
 
 # The command is a relative link to the program itself: the game finds its tiles through the

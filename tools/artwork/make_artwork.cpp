@@ -1,9 +1,10 @@
 // Draws the game's artwork (tiles, banner, application icon) and writes it below a given folder.
 //
 // Usage: mox_artwork <repository root>
-// Writes images/<S>x<S>/{0..9,A,B}.bmp, images/banner.png, images/banner_strip.png,
-// app/icons/mox-<S>.png and app/icons/Mox.ico. The tiles are drawn pixel by pixel with
-// integer geometry so that every size is crisp and the output does not depend on fonts.
+// Writes images/<P>x<P>/{0..9,A,B}.bmp for every shipped tile set, images/banner.png,
+// images/banner_strip.png, app/icons/mox-<S>.png and app/icons/Mox.ico. The tiles are drawn pixel
+// by pixel with integer geometry so that every size is crisp and the output does not depend on
+// fonts.
 
 #include <QByteArray>
 #include <QBuffer>
@@ -31,7 +32,9 @@
 
 namespace {
 
-const int TileSizes[] = {16, 24, 32, 48, 64};
+// Every shipped set: the tile sizes and their device sizes at the common display scales (the list
+// lives in cmake/TileSets.cmake).
+const int TileSets[] = {MOX_TILE_SETS};
 const int IconSizes[] = {256, 128, 64, 32, 16}; // the order of the icon group
 const char TileChars[] = "0123456789AB";
 
@@ -110,11 +113,18 @@ QImage CoveredTile(int ASize) {
     return image;
 }
 
+// The thickness of a digit's strokes (two glyph cells): size / 8, halves rounded up.
+int StrokeWidth(int ASize) { return (ASize + 4) / 8; }
+
 void DrawDigit(QImage &AImage, int ADigit) {
     const int size = AImage.width();
     const int g = GridLineWidth(size);
-    // Cell edges at floor(i * size / 16): strokes stay equally thick, also at 24 pixels.
-    auto edge = [size](int i) { return i * size / 16; };
+    // Glyph cells alternate w/2 and w - w/2 pixels (w the stroke width), so any two neighbouring
+    // cells make one stroke of exactly w pixels in both directions at every size; cells of
+    // size / 16 pixels would give strokes of two widths wherever size / 8 is not whole. At 16,
+    // 24, 32, 48 and 64 these are the edges floor(i * size / 16) the shipped sets were drawn with.
+    const int stroke = StrokeWidth(size);
+    auto edge = [stroke](int i) { return i / 2 * stroke + i % 2 * (stroke / 2); };
     const int w = edge(GlyphColumns);
     const int h = edge(GlyphRows);
     const int x0 = g + (size - g - w) / 2;
@@ -442,7 +452,7 @@ void MakeDir(const QString &APath) {
 
 void WriteArtwork(const QString &ARoot) {
     const QString images = ARoot + "/images";
-    for (int size : TileSizes) {
+    for (int size : TileSets) {
         const QString dir = QString("%1/%2x%2").arg(images).arg(size);
         MakeDir(dir);
         for (int i = 0; i < 12; ++i)

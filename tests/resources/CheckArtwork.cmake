@@ -1,0 +1,32 @@
+# Redraws the artwork into a scratch folder and compares every committed tile with it byte for
+# byte: the committed sets are what the artwork program draws (the five older sets included), so
+# redrawing after a change of the program shows exactly which tiles it changed.
+# Run by ctest: cmake -DARTWORK=<mox_artwork> -DSOURCE=<repository> -DSCRATCH=<folder> -P CheckArtwork.cmake
+cmake_minimum_required(VERSION 3.22)
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/TileSets.cmake")
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen "${ARTWORK}" "${SCRATCH}"
+  RESULT_VARIABLE result ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${ARTWORK} failed: ${errors}")
+endif()
+set(different "")
+foreach(size IN LISTS MOX_TILE_SETS)
+  foreach(tile 0 1 2 3 4 5 6 7 8 9 A B)
+    set(name images/${size}x${size}/${tile}.bmp)
+    if(NOT EXISTS "${SCRATCH}/${name}")
+      list(APPEND different ${name})
+      continue()
+    endif()
+    file(SHA256 "${SOURCE}/${name}" committed)
+    file(SHA256 "${SCRATCH}/${name}" drawn)
+    if(NOT committed STREQUAL drawn)
+      list(APPEND different ${name})
+    endif()
+  endforeach()
+endforeach()
+if(different)
+  message(FATAL_ERROR "committed tiles that the artwork program draws otherwise (or not at all): ${different}")
+endif()
+file(REMOVE_RECURSE "${SCRATCH}")
