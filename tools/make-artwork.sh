@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Rebuilds the artwork program and rewrites the committed artwork in images/ and app/icons/.
+# Rebuilds the artwork program and rewrites the committed artwork in images/ (every tile set of
+# cmake/TileSets.cmake, the banner at 1x and 2x) and app/icons/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${MOX_ARTWORK_BUILD:-$root/build-artwork}"

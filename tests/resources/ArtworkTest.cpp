@@ -1,4 +1,4 @@
-// Checks the committed artwork: the tile sets the game loads, the banner pair and the icon files.
+// Checks the committed artwork: the tile sets the game loads, the banner pictures and the icon files.
 
 #include <QByteArray>
 #include <QColor>
@@ -341,5 +341,46 @@ TEST_P(TileSetTest, DigitStrokesHaveOneWidthInBothDirections) {
 
 INSTANTIATE_TEST_SUITE_P(EveryShippedSet, TileSetTest, ::testing::ValuesIn(TileSets),
                          [](const auto &AInfo) { return std::to_string(AInfo.param) + "px"; });
+
+// The @2x pictures that Qt picks at a device pixel ratio of 1.5 and more: twice the size, the same
+// picture, and the banner's text drawn at that size. Enlarged from the 1x picture, nearest-
+// neighbour gives 4 times the pixels of full text colour, a smooth filter fewer than the 1x one.
+TEST(ArtworkTest, DoubleSizeBannerIsTheBannerDrawnAtTwiceItsSize) {
+    for (const char *name : {"banner", "banner_strip"}) {
+        SCOPED_TRACE(name);
+        const QImage single(QString("%1/images/%2.png").arg(Root, name), "PNG");
+        const QImage twice(QString("%1/images/%2@2x.png").arg(Root, name), "PNG");
+        ASSERT_FALSE(single.isNull());
+        ASSERT_EQ(twice.size(), 2 * single.size());
+        double difference = 0;
+        for (int y = 0; y < single.height(); ++y)
+            for (int x = 0; x < single.width(); ++x) {
+                const QRgb q = single.pixel(x, y);
+                int sum[3] = {0, 0, 0};
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx) {
+                        const QRgb p = twice.pixel(2 * x + dx, 2 * y + dy);
+                        sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p);
+                    }
+                difference += std::abs(sum[0] / 4.0 - qRed(q)) +
+                              std::abs(sum[1] / 4.0 - qGreen(q)) + std::abs(sum[2] / 4.0 - qBlue(q));
+            }
+        // Text laid out at twice the size moves by a pixel here and there; another picture
+        // (the 1x one mirrored) differs by about 30.
+        EXPECT_LT(difference / (3.0 * single.width() * single.height()), 12.0)
+            << "mean difference per colour channel from the 1x picture";
+    }
+    const QImage banner(Root + "/images/banner.png", "PNG");
+    const QImage banner2x(Root + "/images/banner@2x.png", "PNG");
+    for (QRgb text : {0xFFFFFFu, 0xFFD800u})
+        EXPECT_GT(Count(banner2x, text), 5 * Count(banner, text))
+            << "pixels of text colour " << std::hex << text;
+    // The strip continues the banner's right edge at 2x too.
+    const QImage strip(Root + "/images/banner_strip@2x.png", "PNG");
+    ASSERT_EQ(strip.height(), banner2x.height());
+    for (int y = 0; y < strip.height(); ++y)
+        for (int x = 0; x < strip.width(); ++x)
+            EXPECT_EQ(strip.pixel(x, y), banner2x.pixel(banner2x.width() - 1, y)) << x << "," << y;
+}
 
 } // namespace

@@ -2,9 +2,9 @@
 //
 // Usage: mox_artwork <repository root>
 // Writes images/<P>x<P>/{0..9,A,B}.bmp for every shipped tile set, images/banner.png,
-// images/banner_strip.png, app/icons/mox-<S>.png and app/icons/Mox.ico. The tiles are drawn pixel
-// by pixel with integer geometry so that every size is crisp and the output does not depend on
-// fonts.
+// images/banner_strip.png and their twice-as-large @2x twins, app/icons/mox-<S>.png and
+// app/icons/Mox.ico. The tiles are drawn pixel by pixel with integer geometry so that every size
+// is crisp and the output does not depend on fonts.
 
 #include <QByteArray>
 #include <QBuffer>
@@ -295,22 +295,30 @@ QImage Icon(int ASize) {
     return image;
 }
 
-// The banner's background colour of row y: a deep blue fall with a light top edge and a
-// dark bottom edge. Image2's strip is exactly this column, so the two always match.
-QColor BannerBackground(int y, int AHeight) {
-    if (y == 0)
+// The banner in logical pixels; its pictures are drawn at 1x and, for screens of device pixel
+// ratio 1.5 and more, at 2x (the @2x names that Qt looks for beside a picture).
+const int BannerWidth = 256;
+const int BannerHeight = 48;
+
+// The banner's background colour of device row y at AScale device pixels per logical pixel: a
+// deep blue fall with a light top edge and a dark bottom edge, each one logical pixel thick.
+// Image2's strip is exactly this column, so the two always match.
+QColor BannerBackground(int y, int AScale) {
+    const int height = BannerHeight * AScale;
+    if (y < AScale)
         return QColor(0x6C, 0x8C, 0xC0);
-    if (y == AHeight - 1)
+    if (y >= height - AScale)
         return QColor(0x0A, 0x16, 0x2C);
-    const double t = static_cast<double>(y - 1) / (AHeight - 3);
+    const double t = static_cast<double>(y - AScale) / (height - 2 * AScale - 1);
     auto mix = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
     return QColor(mix(0x2E, 0x12), mix(0x56, 0x2A), mix(0x94, 0x54));
 }
 
-QImage BannerStrip() {
-    QImage strip(1, 48, QImage::Format_RGB32);
+QImage BannerStrip(int AScale) {
+    QImage strip(AScale, BannerHeight * AScale, QImage::Format_RGB32);
     for (int y = 0; y < strip.height(); ++y)
-        strip.setPixelColor(0, y, BannerBackground(y, strip.height()));
+        for (int x = 0; x < strip.width(); ++x)
+            strip.setPixelColor(x, y, BannerBackground(y, AScale));
     return strip;
 }
 
@@ -332,12 +340,14 @@ QFont FittingFont(const QString &AText, int AStart, int AWidth) {
     return BannerFont(6);
 }
 
-QImage Banner() {
-    const int width = 256, height = 48;
-    QImage banner(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            banner.setPixelColor(x, y, BannerBackground(y, height));
+// Drawn in logical pixels on a picture of AScale device pixels each, so that text, bomb and
+// edges are drawn sharp at the device size rather than enlarged from the 1x picture.
+QImage Banner(int AScale) {
+    QImage banner(BannerWidth * AScale, BannerHeight * AScale, QImage::Format_RGB32);
+    for (int y = 0; y < banner.height(); ++y)
+        for (int x = 0; x < banner.width(); ++x)
+            banner.setPixelColor(x, y, BannerBackground(y, AScale));
+    banner.setDevicePixelRatio(AScale);
 
     QPainter painter(&banner);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -348,7 +358,7 @@ QImage Banner() {
     painter.restore();
 
     // The text stays clear of the right edge, which must show the plain background.
-    const int textLeft = 50, textWidth = width - textLeft - 8;
+    const int textLeft = 50, textWidth = BannerWidth - textLeft - 8;
     const QString line1 = QString::fromUtf8("Besuche die Homepage");
     const QString line2 = QString::fromUtf8("\u00BB hier klicken! \u00AB");
     painter.setFont(FittingFont(line1, 16, textWidth));
@@ -459,8 +469,10 @@ void WriteArtwork(const QString &ARoot) {
             SaveImage(Tile(i, size), QString("%1/%2.bmp").arg(dir).arg(QChar(TileChars[i])),
                       "BMP");
     }
-    SaveImage(Banner(), images + "/banner.png", "PNG");
-    SaveImage(BannerStrip(), images + "/banner_strip.png", "PNG");
+    SaveImage(Banner(1), images + "/banner.png", "PNG");
+    SaveImage(BannerStrip(1), images + "/banner_strip.png", "PNG");
+    SaveImage(Banner(2), images + "/banner@2x.png", "PNG");
+    SaveImage(BannerStrip(2), images + "/banner_strip@2x.png", "PNG");
 
     const QString icons = ARoot + "/app/icons";
     MakeDir(icons);
