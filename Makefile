@@ -60,10 +60,10 @@ package:
 # Debian's checkers on the package, then the game installed from it and played by a normal user
 # (that test installs into this machine: it needs root and is skipped without).
 test-package: package deps-test
-	tests/package/check-package.sh $(DEB)
+	tests/package/check_package.sh $(DEB)
 	@test -f build/CMakeCache.txt || cmake --preset dev
 	cmake --build --preset dev -j$(JOBS) --target wm_close
-	@rc=0; tests/package/play-package.sh $(DEB) build/tests/e2e/wm_close || rc=$$?; \
+	@rc=0; tests/package/play_package.sh $(DEB) build/tests/e2e/wm_close || rc=$$?; \
 	  if [ $$rc -eq 77 ]; then echo "SKIPPED: the package play test"; else exit $$rc; fi
 
 # Benchmarks in an optimised build; every figure is a ratio against a reference in the same run.

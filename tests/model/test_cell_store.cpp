@@ -3,7 +3,7 @@
 #include <climits>
 #include <set>
 
-#include "TestSupport.h"
+#include "ModelTest.h"
 
 using namespace MoxTest;
 

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "FileStream.h"
-#include "TestSupport.h"
+#include "ModelTest.h"
 
 using namespace MoxTest;
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "TestSupport.h"
+#include "ModelTest.h"
 
 using namespace MoxTest;
 

@@ -1,7 +1,7 @@
 // The rules: opening with its points and flood, flags, counting bombs, points and high score.
 #include <climits>
 
-#include "TestSupport.h"
+#include "ModelTest.h"
 
 using namespace MoxTest;
 

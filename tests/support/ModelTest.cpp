@@ -1,5 +1,5 @@
-// Helpers of the model tests.
-#include "TestSupport.h"
+// The fixture of the model tests and their helpers.
+#include "ModelTest.h"
 
 #include "CellIndex.h"
 

@@ -4,7 +4,7 @@
 # that user's data folder, a second start that must restore the field, then removal of the package,
 # which must leave nothing of it in /usr. Installs into this machine, so it wants root and a
 # machine where the package is not installed yet.
-# Usage: play-package.sh PACKAGE.deb WM-CLOSE-HELPER
+# Usage: play_package.sh PACKAGE.deb WM-CLOSE-HELPER
 set -euo pipefail
 
 DEB=$1

@@ -2,7 +2,7 @@
 # Debian's own checkers on the built package: lintian on the .deb, desktop-file-validate on the
 # desktop entry and appstreamcli on the AppStream file, both as shipped inside the package; and
 # every tile set of cmake/TileSets.cmake in the package, complete.
-# Usage: check-package.sh PACKAGE.deb
+# Usage: check_package.sh PACKAGE.deb
 set -euo pipefail
 
 DEB=$1

@@ -1,4 +1,4 @@
-// Shared fixture and helpers of the model tests: a fresh scratch folder per test, a fixed
+// The fixture of the model tests and their helpers: a fresh scratch folder per test, a fixed
 // seed, hand-built save files and a reference generator for the cell draws.
 #pragma once
 
