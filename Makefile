@@ -73,9 +73,10 @@ bench: deps-build
 	build-release/bench/model/bench_model
 	build-release/bench/ui/bench_paint
 
-# The README's picture, taken from a scratch copy of the built game under Xvfb.
+# The README's pictures at 100 % and 150 %, taken from a scratch copy of the built game under Xvfb.
 screenshot: build deps-test
 	tools/screenshot.sh build docs/screenshot.png
+	tools/screenshot.sh build docs/screenshot-150.png 1.5
 
 # The game for 64-bit Windows, cross-built against a static Qt made from Debian's own source
 # (tools/build-qt-windows.sh, cached outside the repository). `make windows` leaves the portable

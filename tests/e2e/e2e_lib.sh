@@ -31,8 +31,11 @@
 #   keep_game_files            copies both aside for check_restored
 #   check_restored             both are byte for byte the kept ones
 #
+#   scaled LENGTH              LENGTH of the layout in device pixels at SCALE, rounded
+#
 # TITLE is the window's title; the layout numbers below are those of the window at display
-# scale 1.
+# scale 1. SCALE, when set, is the display scale the game runs at: the geometry and the cells
+# above are then in device pixels, the layout's numbers times SCALE.
 
 TITLE="Mox - Sprengflur"
 E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -49,6 +52,10 @@ SIZE_BOX_Y=16
 SIZE_BOX_W=104
 SIZE_BOX_H=29
 START_PITCH=32
+
+scaled() {
+  awk -v v="$1" -v s="${SCALE:-1}" 'BEGIN { printf "%d", v * s + 0.5 }'
+}
 
 require_tools() {
   local tool
@@ -149,15 +156,15 @@ window_geometry() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$WID")"
   WX=$X WY=$Y WW=$WIDTH WH=$HEIGHT
-  PX=$FRAME
-  PY=$((TOOL_BAR_H + FRAME))
-  PW=$((WW - 2 * FRAME))
-  PH=$((WH - TOOL_BAR_H - STRIP_H - BOTTOM_PANEL_H - 2 * FRAME))
-  STRIP_Y=$((WH - BOTTOM_PANEL_H - STRIP_H))
+  PX=$(scaled $FRAME)
+  PY=$(scaled $((TOOL_BAR_H + FRAME)))
+  PW=$((WW - $(scaled $((2 * FRAME)))))
+  PH=$((WH - $(scaled $((TOOL_BAR_H + STRIP_H + BOTTOM_PANEL_H + 2 * FRAME)))))
+  STRIP_Y=$((WH - $(scaled $((BOTTOM_PANEL_H + STRIP_H)))))
 }
 
 cell_centre() {
-  local i=$1 j=$2 s=${3:-$START_PITCH}
+  local i=$1 j=$2 s=${3:-$(scaled $START_PITCH)}
   CX=$((PX + s * (PW / s / 2 + i) + s / 2))
   CY=$((PY + s * (PH / s / 2 + j) + s / 2))
   SX=$((WX + CX))

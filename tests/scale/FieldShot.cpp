@@ -223,7 +223,9 @@ QString CheckClick(const QImage &ABefore, const QImage &AAfter, const QRect &AAr
     QStringList Faults;
     if (!ShowsTile(AAfter, Rect, ARefs, AClick.Shows))
         Faults << QStringLiteral("the cell does not show tile %1").arg(AClick.Shows);
-    if (!Rect.contains(Change.Bounds)) {
+    if (!Change.Pixels) {
+        Faults << QStringLiteral("nothing changed");
+    } else if (!Rect.contains(Change.Bounds)) {
         // The cell that did change, for the message: the one holding the middle of the change.
         const QPoint Other = AShot.CellAt(Change.Bounds.center(), ARefs.Size);
         Faults << QStringLiteral("%1 pixels changed within (%2, %3) %4 x %5, around cell (%6, %7)")
@@ -335,10 +337,12 @@ TFieldShot CheckField(const QImage &AShot, const QRect &AArea, const TTileRefs &
                 }
             return Count;
         };
+        // The first grid cell lies left of and above the middle, where cell (0, 0) is drawn
+        // until the view moves by more than a few cells.
         int BestWrong = std::numeric_limits<int>::max();
         for (const int Limit : {1, Shot.FullCells + 1})
-            for (int TY = -64; TY <= 64 && BestWrong; ++TY)
-                for (int TX = -64; TX <= 64 && BestWrong; ++TX) {
+            for (int TY = -40; TY <= 8 && BestWrong; ++TY)
+                for (int TX = -40; TX <= 8 && BestWrong; ++TX) {
                     const int Count = Wrong(TX, TY, std::min(Limit, BestWrong));
                     if (Count < std::min(Limit, BestWrong)) {
                         BestWrong = Count;
