@@ -7,7 +7,8 @@
 #   require_tools TOOL...      exits 77 (ctest's skip) when a tool is not installed
 #   fail MESSAGE...            prints FAIL and the game's log ($SCRATCH/game.log), exits 1
 #   make_scratch NAME          SCRATCH: a fresh folder, removed at exit with the game and Xvfb
-#                              stopped; a function extra_cleanup, when defined, runs first
+#                              stopped; a function extra_cleanup, when defined, runs first;
+#                              LSAN_OPTIONS pass over the X platform's known leak
 #   scratch_game EXE NAME      make_scratch, then a copy of the built game and its images:
 #                              GAME_DIR its folder, GAME the executable
 #   start_xvfb DIR GEOMETRY    a private X server: sets XVFB_PID, exports DISPLAY
@@ -86,6 +87,9 @@ make_scratch() {
   XVFB_PID=""
   GAME_PID=""
   trap e2e_cleanup EXIT
+  # In a sanitizer build, the D-Bus library that Qt's X11 platform loads leaks a buffer at
+  # exit; only that is passed over.
+  export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$E2E_LIB_DIR/lsan.supp:print_suppressions=0
 }
 
 scratch_game() {
@@ -95,9 +99,6 @@ scratch_game() {
   cp "$1" "$GAME_DIR/"
   cp -r "$(dirname "$1")/images" "$GAME_DIR/"
   GAME=$GAME_DIR/$(basename "$1")
-  # In a sanitizer build, the D-Bus library that Qt's X11 platform loads leaks a buffer at
-  # exit; only that is passed over.
-  export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$E2E_LIB_DIR/lsan.supp:print_suppressions=0
 }
 
 start_xvfb() {
