@@ -1,6 +1,7 @@
 // The tile canvas draws exactly what QPainter::drawImage clipped to the paint box draws, on every
 // device it meets, and copies directly wherever it safely can.
 #include "FieldView.h"
+#include "Hash.h"
 #include "TileCanvas.h"
 
 #include <QApplication>
@@ -18,13 +19,7 @@
 
 namespace {
 
-uint32_t Mix(uint32_t A) {
-    A ^= A >> 16;
-    A *= 0x7feb352dU;
-    A ^= A >> 15;
-    A *= 0x846ca68bU;
-    return A ^ (A >> 16);
-}
+using MoxTest::Mix;
 
 // Every pixel of every tile differs, so a tile drawn a pixel off or from the wrong row shows.
 QImage MakeTile(int ASize, uint32_t ASeed, QImage::Format AFormat = QImage::Format_RGB32) {

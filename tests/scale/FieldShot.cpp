@@ -2,6 +2,7 @@
 #include "FieldShot.h"
 
 #include "CellIndex.h"
+#include "Hash.h"
 #include "SaveFormat.h"
 
 #include <QDir>
@@ -29,14 +30,6 @@ constexpr const char *Block[BlockHeight] = {
     "C* C. C. C* C* C* O. C* O.", //
     "O* O. O* O. O* C* O. C. O.", //
 };
-
-uint32_t Mix(uint32_t A) {
-    A ^= A >> 16;
-    A *= 0x7feb352dU;
-    A ^= A >> 15;
-    A *= 0x846ca68bU;
-    return A ^ (A >> 16);
-}
 
 const uint32_t *Line(const QImage &AImage, int Y) {
     return reinterpret_cast<const uint32_t *>(AImage.constScanLine(Y));
@@ -72,7 +65,7 @@ uint8_t PatternCell(int32_t X, int32_t Y) {
         const uint8_t State = Cell[0] == 'O' ? Open : Cell[0] == 'F' ? Flagged : Covered;
         return State | (Cell[1] == '*' ? Bomb : 0);
     }
-    const uint32_t H = Mix(uint32_t(X) * 0x9E3779B1U ^ (uint32_t(Y) * 0x85EBCA77U + 12345U));
+    const uint32_t H = MoxTest::Mix(uint32_t(X) * 0x9E3779B1U ^ (uint32_t(Y) * 0x85EBCA77U + 12345U));
     const uint8_t Content = (H & 3) == 0 ? Bomb : 0;
     const uint32_t State = (H >> 2) & 7;
     return (State < 4 ? Open : State == 4 ? Flagged : Covered) | Content;
