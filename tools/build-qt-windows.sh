@@ -59,6 +59,38 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/mox
 prefix=$cache/qt-${qt_version%%+*}-mingw64-static-$key
 work=$cache/work-$key
 
+# Debian's source package of the host's Qt (.dsc, upstream and Debian tarballs) into $work/dl,
+# as apt fetches it, through a private sources list and state folder: the machine's apt setup
+# stays as it is. A file already in dl/ with the right checksum is not fetched again.
+fetch_source_package() {
+  local apt_dir=$work/apt
+  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$work/dl"
+  # The suites the machine already uses, as source entries.
+  cat > "$apt_dir/sources.list.d/qt-source.sources" <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  local apt_opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
+                  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache::archives=$apt_dir/archives"
+                  -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root)
+  echo "build-qt-windows: fetching the source of $qt_pkg $qt_version"
+  apt-get "${apt_opts[@]}" -qq update
+  (cd "$work/dl" && apt-get "${apt_opts[@]}" -qq source --download-only "$qt_pkg=$qt_version")
+}
+
+# The one change made here to Debian's source of Qt, as a sed script on one file (see below).
+directwrite_file=src/plugins/platforms/windows/qwindowsintegration.cpp
+directwrite_sed='s|^#if QT_CONFIG(directwrite3)$|#if 0 // not in QtGui without Direct2D|'
+
 # Qt 6.4.2 compiles its DirectWrite font database into QtGui only together with Direct2D, which
 # is off here, yet the windows platform plugin refers to it whenever DirectWrite 3 is on, and the
 # game would not link. That one file of the plugin is compiled again without the reference (the
@@ -66,7 +98,7 @@ work=$cache/work-$key
 # A library without the reference is left alone.
 plugin_without_directwrite_database() {
   local lib=$prefix/plugins/platforms/libqwindows.a
-  local src=$work/src/src/plugins/platforms/windows ver=${qt_version%%+*} inc=$prefix/include
+  local src=$work/src/$(dirname "$directwrite_file") ver=${qt_version%%+*} inc=$prefix/include
   local tmp
   # grep reads all (no -q): an early exit would fail nm with SIGPIPE under pipefail.
   if ! x86_64-w64-mingw32-nm -u "$lib" 2>/dev/null | grep '_ZN31QWindowsDirectWriteFontDatabaseC1Ev' >/dev/null; then
@@ -74,8 +106,7 @@ plugin_without_directwrite_database() {
   fi
   echo "build-qt-windows: the windows platform plugin without the DirectWrite font database"
   tmp=$(mktemp -d)
-  sed 's|^#if QT_CONFIG(directwrite3)$|#if 0 // not in QtGui without Direct2D|' \
-    "$src/qwindowsintegration.cpp" > "$tmp/qwindowsintegration.cpp"
+  sed "$directwrite_sed" "$work/src/$directwrite_file" > "$tmp/qwindowsintegration.cpp"
   # The flags Qt builds its plugins with.
   x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -ffunction-sections -fdata-sections -fno-exceptions \
     -c "$tmp/qwindowsintegration.cpp" -o "$tmp/qwindowsintegration.cpp.obj" \
@@ -107,9 +138,40 @@ copy_licences() {
   done
 }
 
+# The source that the cached Qt was built from goes out with every copy of the game (the LGPL and
+# the GPL ask for it): Debian's source package as apt fetched it, and the one change made here as
+# a patch, in $prefix/source. Done once per cached build; for one made before the package was
+# kept, the package is fetched again (the upstream tarball left beside the tree spares most of it).
+keep_source_package() {
+  local dir=$prefix/source
+  [ -f "$dir/.complete" ] && return 0
+  if ! compgen -G "$work/dl/*.dsc" >/dev/null; then
+    mkdir -p "$work/dl"
+    for f in "$work/"*.orig.tar.*; do
+      if [ -f "$f" ]; then mv "$f" "$work/dl/"; fi
+    done
+    fetch_source_package
+  fi
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp "$work/dl/"*.dsc "$work/dl/"*.tar.* "$dir/"
+  local patch=$dir/${qt_pkg}-windows-without-directwrite-database.patch
+  {
+    echo "The one change that tools/build-qt-windows.sh makes to the unpacked source package:"
+    echo "the windows platform plugin built without the DirectWrite font database, which QtGui"
+    echo "does not contain when Direct2D is off (apply with patch -p1 in the unpacked tree)."
+    echo
+    (cd "$work/src" && sed "$directwrite_sed" "$directwrite_file" |
+      diff -u --label "a/$directwrite_file" --label "b/$directwrite_file" "$directwrite_file" -) || true
+  } > "$patch"
+  grep -q '^+#if 0' "$patch" || { echo "build-qt-windows: the patch of $directwrite_file is empty" >&2; exit 1; }
+  touch "$dir/.complete"
+}
+
 if [ -f "$prefix/.complete" ]; then
   plugin_without_directwrite_database
   copy_licences
+  keep_source_package
   echo "build-qt-windows: cached Qt for Windows (key $key): $prefix"
   echo "$prefix" >&3
   exit 0
@@ -118,35 +180,13 @@ fi
 echo "build-qt-windows: building Qt $qt_version for x86_64-w64-mingw32 (key $key); 30 to 70 minutes on 2 cores"
 mkdir -p "$work"
 
-# Debian's source, through a private sources list and state folder: the machine's apt setup stays as it is.
 if [ ! -f "$work/src/CMakeLists.txt" ]; then
-  apt_dir=$work/apt
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/archives/partial"
-  # The suites the machine already uses, as source entries.
-  cat > "$apt_dir/sources.list.d/qt-source.sources" <<'EOF'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-EOF
-  apt_opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-            -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache::archives=$apt_dir/archives"
-            -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root)
-  echo "build-qt-windows: fetching the source of $qt_pkg $qt_version"
-  apt-get "${apt_opts[@]}" -qq update
   rm -rf "$work/src" "$work/dl"
-  mkdir -p "$work/dl"
-  (cd "$work/dl" && apt-get "${apt_opts[@]}" -qq source --download-only "$qt_pkg=$qt_version")
+  fetch_source_package
   echo "build-qt-windows: unpacking"
   dpkg-source --no-check -x "$work/dl/"*.dsc "$work/src" >/dev/null
-  rm -rf "$work/dl"
+  # dpkg-source leaves a copy of the upstream tarball beside the unpacked tree; dl/ keeps one.
+  rm -f "$work/"*.orig.tar.*
 fi
 
 echo "build-qt-windows: configuring"
@@ -161,6 +201,7 @@ cmake --build "$work/build" --parallel "$(nproc)"
 cmake --install "$work/build" > "$work/install.log"
 plugin_without_directwrite_database
 copy_licences
+keep_source_package
 echo "$qt_pkg $qt_version; built in $((SECONDS - start)) s" > "$prefix/.complete"
 rm -rf "$work/build"
 echo "build-qt-windows: done in $((SECONDS - start)) s: $prefix"

@@ -1,36 +1,125 @@
 #!/usr/bin/env bash
-# Lays out the portable Windows game: OUT/Mox-win64/ with Mox.exe, the tiles, the game's licence
-# and the licence texts of the statically linked Qt, and zips it to OUT/Mox-win64.zip.
+# Lays out the Windows game as players get it: the portable folder OUT/Mox-win64/ (Mox.exe, the
+# tiles, Liesmich.txt, the game's licence and those of the statically linked Qt) zipped to
+# OUT/Mox-win64.zip, the setup OUT/Mox-Sprengflur-<version>-setup.exe made from that folder, and
+# OUT/Mox-win64-source.tar.xz, the complete source of both (the game and the Qt it contains).
 # Usage: tools/windows-dist.sh BUILD-DIR QT-PREFIX OUT-DIR
 set -euo pipefail
 build=$1 qt=$2 out=$3
 top=$(cd "$(dirname "$0")/.." && pwd)
-folder=$out/Mox-win64
-
-rm -rf "$folder" "$out/Mox-win64.zip"
 mkdir -p "$out"
+out=$(cd "$out" && pwd)
+folder=$out/Mox-win64
+source_name=Mox-win64-source
+source_archive=$out/$source_name.tar.xz
+
+# The version has one home, the project() line; the build knows it.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || { echo "windows-dist: no project version in $build/CMakeCache.txt" >&2; exit 1; }
+setup=$out/Mox-Sprengflur-$version-setup.exe
+[ -f "$qt/source/.complete" ] || { echo "windows-dist: no Qt source package in $qt/source" >&2; exit 1; }
+
+rm -rf "$folder" "$out/Mox-win64.zip" "$out"/Mox-Sprengflur-*-setup.exe
 cmake --install "$build" --prefix "$folder" --strip >/dev/null
 # The game loads images/<P>x<P>/ for the display's scale: every set must be in the folder.
 cmake -DIMAGES="$folder/images" -P "$top/cmake/TileSets.cmake"
 cp "$top/LICENSE" "$folder/LICENSE.txt"
+cp "$top/packaging/windows/Liesmich.txt" "$folder/Liesmich.txt"
+
+# Qt's licence texts that apply to Mox.exe. The others in Qt's source apply to nothing here:
+# GPL-2.0 (an alternative Qt offers), GFDL-1.3 (its documentation), AFL-2.1 (D-Bus headers),
+# BSL-1.0 (its test framework), Apache-2.0 (Vulkan and Android files), the commercial licence;
+# BSD-3-Clause, MIT and CC0-1.0 are the generic texts, and the bundled code below brings its own.
 mkdir -p "$folder/licenses/Qt"
-for f in "$qt/licenses/"*.txt; do
-  case $(basename "$f") in LicenseRef-Qt-Commercial.txt) continue ;; esac
-  cp "$f" "$folder/licenses/Qt/"
+for name in LGPL-3.0-only GPL-3.0-only Qt-GPL-exception-1.0; do
+  cp "$qt/licenses/$name.txt" "$folder/licenses/Qt/"
 done
 # The third-party code of Qt that a Windows build of Core, Gui and Widgets contains.
 for name in zlib libpng pcre2 harfbuzz-ng freetype double-conversion md4c tinycbor easing icc \
             pixman blake2 rfc6234; do
   cp -r "$qt/licenses/3rdparty/$name" "$folder/licenses/Qt/$name"
 done
-cat > "$folder/licenses/README.txt" <<'EOF'
+qt_package=$(basename "$qt/source/"*.dsc .dsc)
+cat > "$folder/licenses/README.txt" <<EOF
 Mox - Sprengflur is free software under the GNU General Public License, version 3 or later
-(LICENSE.txt beside Mox.exe). Mox.exe contains the Qt libraries (Qt Core, Gui and Widgets with the
-code they bundle: zlib, libpng, PCRE2, HarfBuzz, FreeType, double-conversion, md4c and others),
-linked statically and used under the GNU GPL version 3; their licence texts are in the folder Qt,
-those of the bundled code in its subfolders.
+(LICENSE.txt beside Mox.exe).
+
+Mox.exe contains the Qt libraries (Qt Core, Gui and Widgets and the windows platform plugin),
+linked statically and used under the GNU Lesser General Public License, version 3. Their texts
+are in the folder Qt:
+  LGPL-3.0-only.txt         the licence of the Qt libraries in Mox.exe
+  GPL-3.0-only.txt          the GNU GPL, version 3, to which the LGPL adds its permissions
+  Qt-GPL-exception-1.0.txt  covers the code that Qt's tools (moc, rcc, uic) generated from the
+                            game's sources
+Its subfolders hold the licences of the code that Qt bundles and Mox.exe contains (zlib, libpng,
+PCRE2, HarfBuzz, FreeType, double-conversion, md4c, tinycbor and others). Qt's other licence
+texts apply to nothing in this folder and are left out.
+
+The source
+The complete source of this program is $source_name.tar.xz, published beside this zip
+and beside the setup Mox-Sprengflur-$version-setup.exe, at the same place. It holds
+  mox/        the game's source at the commit that was built, with its build scripts;
+  qt6-base/   Debian's source package of the Qt in Mox.exe ($qt_package: .dsc, upstream and
+              Debian tarballs, as apt-get source fetches them) and the one patch applied to it.
+If you pass this program on, pass that archive on with it, or say where to get it.
+
+To rebuild the program on Debian 12: unpack the archive and run "make windows" in mox/. The first
+run builds Qt from the same Debian source package and applies the same patch
+(tools/build-qt-windows.sh); the results appear in mox/dist/. To link the game with a Qt of your
+own, build that Qt for mingw-w64 as the script does and configure the game with its qt-cmake
+(the Makefile's windows target shows the call).
 EOF
-# Text files read with Notepad: Windows line ends.
-for f in "$folder/LICENSE.txt" "$folder/licenses/README.txt"; do sed -i 's/\r*$/\r/' "$f"; done
+# Every text file here is read with Notepad: Windows line ends.
+grep -rIl '' "$folder" | while IFS= read -r f; do sed -i 's/\r*$/\r/' "$f"; done
 (cd "$out" && zip -qrX Mox-win64.zip Mox-win64)
 echo "windows-dist: $out/Mox-win64.zip ($(du -h "$out/Mox-win64.zip" | cut -f1))"
+
+makensis -V2 -WX -DVERSION="$version" -DGAME_DIR="$folder" -DICON="$top/app/icons/Mox.ico" \
+  -DOUTFILE="$setup" "$top/packaging/windows/Mox-Sprengflur.nsi" >/dev/null
+echo "windows-dist: $setup ($(du -h "$setup" | cut -f1))"
+
+# The source archive. The game's part is the tree that was built: uncommitted changes to tracked
+# files are in it too (git stash create makes a commit of them and touches nothing).
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+if git -C "$top" rev-parse --git-dir >/dev/null 2>&1; then
+  commit=$(git -C "$top" stash create)
+  commit=${commit:-$(git -C "$top" rev-parse HEAD)}
+  tree=$(git -C "$top" rev-parse "$commit^{tree}")
+  [ "$commit" = "$(git -C "$top" rev-parse HEAD)" ] ||
+    echo "windows-dist: the source archive holds uncommitted changes of the tracked files"
+else
+  # Built from an unpacked source archive: its files, without what the builds made.
+  commit="" tree=""
+fi
+# Compressing Qt's 45 MB costs half a minute or more: the archive is made again only when the
+# game's tree or Qt's source package changed.
+stamp="$tree $(cd "$qt/source" && ls -l --time-style=+%s -- *)"
+if [ -n "$tree" ] && [ -f "$source_archive" ] && [ "$(cat "$build/$source_name.stamp" 2>/dev/null)" = "$stamp" ]; then
+  echo "windows-dist: $source_archive unchanged"
+  exit 0
+fi
+rm -f "$source_archive" "$build/$source_name.stamp"
+if [ -n "$commit" ]; then
+  git -C "$top" archive --format=tar --prefix="$source_name/mox/" -o "$stage/source.tar" "$commit"
+  built_from="the commit $commit"
+else
+  tar -C "$top" --exclude=./build --exclude='./build-*' --exclude=./dist --exclude=./.cache \
+    --transform "s|^\./|$source_name/mox/|" -cf "$stage/source.tar" .
+  built_from="a copy of the source without git"
+fi
+mkdir -p "$stage/$source_name/qt6-base"
+cp "$qt/source/"* "$stage/$source_name/qt6-base/"
+cat > "$stage/$source_name/README.txt" <<EOF
+The complete source of Mox - Sprengflur $version for Windows (Mox-win64.zip and
+Mox-Sprengflur-$version-setup.exe):
+  mox/        the game, from $built_from, with its build scripts
+  qt6-base/   Debian's source package $qt_package of the Qt linked into Mox.exe, and the one
+              patch that mox/tools/build-qt-windows.sh applies to it
+Rebuild on Debian 12 with "make windows" in mox/.
+EOF
+tar -C "$stage" -rf "$stage/source.tar" "$source_name/README.txt" "$source_name/qt6-base"
+xz -T2 -1 < "$stage/source.tar" > "$source_archive.part"
+mv "$source_archive.part" "$source_archive"
+[ -z "$tree" ] || echo "$stamp" > "$build/$source_name.stamp"
+echo "windows-dist: $source_archive ($(du -h "$source_archive" | cut -f1))"

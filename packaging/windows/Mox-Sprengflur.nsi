@@ -1,0 +1,109 @@
+; The Windows setup of Mox - Sprengflur: installs the portable folder for the current user only,
+; without administrator rights, with a Start-menu entry and an entry under "Apps" to remove it.
+; makensis -DVERSION=<x.y.z> -DGAME_DIR=<portable folder> -DICON=<Mox.ico> -DOUTFILE=<setup.exe>
+Unicode true
+; The only Windows programs this machine's wine runs are 64-bit ones.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+ManifestDPIAware true
+
+!include MUI2.nsh
+!include FileFunc.nsh
+
+!define NAME "Mox - Sprengflur"
+!define PUBLISHER "Mox-Entwickler"
+!define UNINSTALLER "Deinstallieren.exe"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Mox-Sprengflur"
+; Where the game keeps its files when the folder beside Mox.exe is not writable.
+!define DATA_DIR "$LOCALAPPDATA\Mox-Sprengflur"
+
+Name "${NAME}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Mox-Sprengflur"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${NAME} ${VERSION}"
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1031 "ProductName" "${NAME}"
+VIAddVersionKey /LANG=1031 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1031 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1031 "FileDescription" "Installation von ${NAME}"
+VIAddVersionKey /LANG=1031 "CompanyName" "${PUBLISHER}"
+VIAddVersionKey /LANG=1031 "LegalCopyright" "GNU General Public License, Version 3 oder später"
+
+; What the last page of the uninstaller says about the player's files.
+Var SavesNote
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+
+!define MUI_WELCOMEPAGE_TEXT "Dieser Assistent installiert ${NAME} ${VERSION}, ein Minensuchspiel auf einem endlosen Feld, für Sie allein: Administratorrechte sind nicht nötig.$\r$\n$\r$\nIhre Spielstände liegen später neben dem Spiel und bleiben bei einer Deinstallation erhalten.$\r$\n$\r$\nKlicken Sie auf Weiter, um fortzufahren."
+!insertmacro MUI_PAGE_WELCOME
+; The GPL asks for no consent to use the game: the page informs, Weiter goes on.
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "Sie dürfen das Spiel nach diesen Bedingungen nutzen, weitergeben und ändern. Klicken Sie auf Weiter, um fortzufahren."
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${GAME_DIR}/LICENSE.txt"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN "$INSTDIR\Mox.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "${NAME} jetzt starten"
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\Liesmich.txt"
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Liesmich.txt anzeigen"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!define MUI_FINISHPAGE_TEXT "$SavesNote"
+!insertmacro MUI_UNPAGE_FINISH
+
+!insertmacro MUI_LANGUAGE "German"
+
+Section "${NAME}"
+  SetOutPath "$INSTDIR"
+  File "${GAME_DIR}/Mox.exe"
+  File "${GAME_DIR}/Liesmich.txt"
+  File "${GAME_DIR}/LICENSE.txt"
+  File /r "${GAME_DIR}/images"
+  File /r "${GAME_DIR}/licenses"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+  SetShellVarContext current
+  CreateShortcut "$SMPROGRAMS\${NAME}.lnk" "$INSTDIR\Mox.exe" "" "$INSTDIR\Mox.exe" 0
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Mox.exe,0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ; In KiB, as "Apps" reads it.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; Removes what the setup installed, by name: the player's save.sav, hscore.sav and the copies
+; the game kept of them (save.sav.bak, ...) stay, and so does the folder that holds them.
+Section "Uninstall"
+  SetShellVarContext current
+  Delete "$SMPROGRAMS\${NAME}.lnk"
+  Delete "$INSTDIR\Mox.exe"
+  Delete "$INSTDIR\Liesmich.txt"
+  Delete "$INSTDIR\LICENSE.txt"
+  RMDir /r "$INSTDIR\images"
+  RMDir /r "$INSTDIR\licenses"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+
+  StrCpy $SavesNote "${NAME} wurde entfernt."
+  IfFileExists "$INSTDIR\*.sav*" 0 +2
+    StrCpy $SavesNote "$SavesNote$\r$\n$\r$\nIhre Spielstände (save.sav, hscore.sav und aufbewahrte Kopien wie save.sav.bak) bleiben erhalten in:$\r$\n$INSTDIR"
+  IfFileExists "${DATA_DIR}\*.sav*" 0 +2
+    StrCpy $SavesNote "$SavesNote$\r$\n$\r$\nWeitere Spielstände bleiben erhalten in:$\r$\n${DATA_DIR}"
+SectionEnd

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The Windows setup under wine, in a prefix of its own, as a player uses it: a silent install
+# (/S) puts the portable folder's files into %LOCALAPPDATA%\Programs\Mox-Sprengflur, a Start-menu
+# shortcut to Mox.exe there and the uninstall entry; the game started from the shortcut's target
+# plays, and its close leaves the saves beside it (with a kept copy of a save it could not read);
+# a silent uninstall removes the program, its tiles, the shortcut and the entry, and leaves the
+# player's files as they were.
+# Usage: setup_wine.sh SETUP.exe PORTABLE-DIR VERSION
+# WINEPREFIX, when set, names a prepared prefix to copy.
+set -euo pipefail
+
+SETUP=$1
+PORTABLE=$2
+VERSION=$3
+HERE=$(cd "$(dirname "$0")" && pwd)
+TITLE="Mox - Sprengflur"
+KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Mox-Sprengflur'
+
+# shellcheck source=../e2e/scratch_game.sh
+. "$HERE/../e2e/scratch_game.sh"
+require_tools Xvfb xdotool wine wineserver winepath strings
+[ -f "$SETUP" ] || fail "no setup $SETUP"
+
+fail() {
+  echo "FAIL: $*" >&2
+  [ -f "${SCRATCH:-}/game.log" ] && sed 's/^/  game: /' "$SCRATCH/game.log" >&2
+  exit 1
+}
+
+SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/mox-setup-wine.XXXXXX")
+GAME_PID=""
+cleanup() {
+  [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null || true
+  stop_wine_display
+  rm -rf "$SCRATCH"
+}
+trap cleanup EXIT
+
+# shellcheck source=wine_display.sh
+. "$HERE/wine_display.sh"
+# shellcheck source=../e2e/game_files.sh
+. "$HERE/../e2e/game_files.sh"
+start_wine_display "$SCRATCH" || fail "no X server"
+# Wine would copy the Start-menu entry into this machine's own menus.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+
+# A Windows path of the prefix as a path here.
+unix_path() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+win_env() { wine cmd.exe /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
+# The value of NAME under the uninstall key, or nothing.
+key_value() {
+  wine reg query "$KEY" /v "$1" 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$1 *REG_[A-Z]* *//p"
+}
+
+# Install.
+wine "$SETUP" /S || fail "the silent setup ended with exit code $?"
+INSTALL_WIN="$(win_env LOCALAPPDATA)\\Programs\\Mox-Sprengflur"
+INSTALL=$(unix_path "$INSTALL_WIN")
+[ -d "$INSTALL" ] || fail "nothing installed in $INSTALL_WIN"
+# Every file of the portable folder, unchanged, and the uninstaller beside them.
+diff -r "$PORTABLE" "$INSTALL" >"$SCRATCH/install.diff" || true
+[ "$(cat "$SCRATCH/install.diff")" = "Only in $INSTALL: Deinstallieren.exe" ] ||
+  fail "the installed files differ from the portable folder: $(head -5 "$SCRATCH/install.diff")"
+TILES=$(find "$INSTALL/images" -name '*.bmp' | wc -l)
+
+LINK="$(unix_path "$(win_env APPDATA)")/Microsoft/Windows/Start Menu/Programs/$TITLE.lnk"
+[ -f "$LINK" ] || fail "no Start-menu entry \"$TITLE\""
+# The target is stored as a Windows path, in the shortcut's link information.
+TARGET_WIN=$(strings -a "$LINK" | grep -i -m1 '^[A-Z]:\\.*\.exe$' || true)
+[ "${TARGET_WIN,,}" = "${INSTALL_WIN,,}\\mox.exe" ] || fail "the shortcut points to '$TARGET_WIN'"
+
+[ "$(key_value DisplayName)" = "$TITLE" ] || fail "uninstall entry: DisplayName '$(key_value DisplayName)'"
+[ "$(key_value DisplayVersion)" = "$VERSION" ] || fail "uninstall entry: DisplayVersion '$(key_value DisplayVersion)'"
+[ -n "$(key_value Publisher)" ] || fail "uninstall entry: no Publisher"
+ICON=$(key_value DisplayIcon)
+[ "${ICON,,}" = "${INSTALL_WIN,,}\\mox.exe,0" ] || fail "uninstall entry: DisplayIcon '$ICON'"
+UNINSTALL_WIN=$(key_value QuietUninstallString)
+[ "${UNINSTALL_WIN,,}" = "\"${INSTALL_WIN,,}\\deinstallieren.exe\" /s" ] ||
+  fail "uninstall entry: QuietUninstallString '$UNINSTALL_WIN'"
+# The size "Apps" shows, in KiB: that of the installed files.
+SIZE=$(( $(key_value EstimatedSize) ))
+ACTUAL=$(du -sk --apparent-size "$INSTALL" | cut -f1)
+[ "$SIZE" -ge $((ACTUAL * 9 / 10)) ] && [ "$SIZE" -le $((ACTUAL * 11 / 10 + 4)) ] ||
+  fail "uninstall entry: EstimatedSize $SIZE KiB for $ACTUAL KiB installed"
+
+# Play: a save the game cannot read is there first, so its close keeps it aside.
+printf 'not a saved game' > "$INSTALL/save.sav"
+(cd "$SCRATCH" && exec wine "$TARGET_WIN") >>"$SCRATCH/game.log" 2>&1 &
+GAME_PID=$!
+WID=""
+for _ in $(seq 300); do
+  WID=$(xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null | tail -1 || true)
+  [ -n "$WID" ] && break
+  kill -0 "$GAME_PID" 2>/dev/null || fail "the installed game ended before showing its window"
+  sleep 0.1
+done
+[ -n "$WID" ] || fail "no window \"$TITLE\" after 30 s"
+sleep 1
+read -r WIN_W WIN_H < <(xdotool getwindowgeometry --shell "$WID" |
+  awk -F= '/^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print w, h}')
+# The middle of the paint box, between the tool bar and the two bottom strips.
+xdotool mousemove --window "$WID" $((WIN_W / 2)) $((48 + (WIN_H - 48 - 18 - 48) / 2)) click 1
+sleep 1
+wine taskkill /im Mox.exe >/dev/null 2>&1 || fail "taskkill found no Mox.exe"
+wait_game_end
+check_game_files "$INSTALL/save.sav" "$INSTALL/hscore.sav"
+[ "$(cat "$INSTALL/save.sav.bak" 2>/dev/null)" = "not a saved game" ] ||
+  fail "the unreadable save was not kept as save.sav.bak"
+mkdir "$SCRATCH/saves"
+cp "$INSTALL"/save.sav "$INSTALL"/hscore.sav "$INSTALL"/save.sav.bak "$SCRATCH/saves/"
+
+# Uninstall. The uninstaller runs on from a copy of itself and returns at once: the entry's
+# removal, its last step, says it is done.
+UNINSTALL_EXE=${UNINSTALL_WIN#\"}
+wine "${UNINSTALL_EXE%%\"*}" /S || fail "the silent uninstall ended with exit code $?"
+for _ in $(seq 300); do
+  [ -z "$(key_value DisplayName)" ] && break
+  sleep 0.1
+done
+[ -z "$(key_value DisplayName)" ] || fail "the uninstall entry is still there after 30 s"
+for gone in Mox.exe Deinstallieren.exe Liesmich.txt LICENSE.txt images licenses; do
+  [ ! -e "$INSTALL/$gone" ] || fail "the uninstall left $gone"
+done
+[ ! -e "$LINK" ] || fail "the uninstall left the Start-menu entry"
+for kept in save.sav hscore.sav save.sav.bak; do
+  cmp -s "$SCRATCH/saves/$kept" "$INSTALL/$kept" || fail "the uninstall changed or removed $kept"
+done
+[ "$(ls "$INSTALL" | wc -l)" -eq 3 ] || fail "after the uninstall: $(ls "$INSTALL")"
+
+echo "PASS: $TILES tiles installed and removed; $OPENED cells opened; save.sav, hscore.sav and save.sav.bak kept in $INSTALL_WIN"
