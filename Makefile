@@ -80,8 +80,10 @@ screenshot: build deps-test
 
 # The game for 64-bit Windows, cross-built against a static Qt made from Debian's own source
 # (tools/build-qt-windows.sh, cached outside the repository). `make windows` leaves the portable
-# folder dist/Mox-win64/ and dist/Mox-win64.zip; `make test-windows` runs every test built for
-# Windows under wine, in a private prefix, and the end-to-end test of Mox.exe under Xvfb.
+# folder dist/Mox-win64/, dist/Mox-win64.zip, the setup dist/Mox-Sprengflur-<version>-setup.exe and
+# dist/Mox-win64-source.tar.xz (tools/windows-dist.sh); `make test-windows` runs every test built
+# for Windows under wine, in a private prefix, and the end-to-end tests of Mox.exe and of the
+# setup under Xvfb.
 WINE_ENV := WINEPREFIX=$(CURDIR)/build-windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
 # Configures build-windows against the cached Qt (built first when missing) and builds $(1).
