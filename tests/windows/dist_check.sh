@@ -8,13 +8,10 @@
 set -euo pipefail
 DIST=$1
 TREE=$2
-HERE=$(cd "$(dirname "$0")" && pwd)
-# shellcheck source=../e2e/scratch_game.sh
-. "$HERE/../e2e/scratch_game.sh"
+# shellcheck source=../e2e/e2e_lib.sh
+. "$(dirname "$0")/../e2e/e2e_lib.sh"
 require_tools unzip git xz sha256sum patch
-
-SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/mox-dist-check.XXXXXX")
-trap 'rm -rf "$SCRATCH"' EXIT
+make_scratch mox-dist-check
 
 # The zip.
 [ -f "$DIST/Mox-win64.zip" ] || fail "no $DIST/Mox-win64.zip"

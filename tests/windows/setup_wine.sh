@@ -12,34 +12,17 @@ set -euo pipefail
 SETUP=$1
 PORTABLE=$2
 VERSION=$3
-HERE=$(cd "$(dirname "$0")" && pwd)
-TITLE="Mox - Sprengflur"
 KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Mox-Sprengflur'
 
-# shellcheck source=../e2e/scratch_game.sh
-. "$HERE/../e2e/scratch_game.sh"
+# shellcheck source=../e2e/e2e_lib.sh
+. "$(dirname "$0")/../e2e/e2e_lib.sh"
+# shellcheck source=wine_display.sh
+. "$(dirname "$0")/wine_display.sh"
 require_tools Xvfb xdotool wine wineserver winepath strings
 [ -f "$SETUP" ] || fail "no setup $SETUP"
 
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "${SCRATCH:-}/game.log" ] && sed 's/^/  game: /' "$SCRATCH/game.log" >&2
-  exit 1
-}
-
-SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/mox-setup-wine.XXXXXX")
-GAME_PID=""
-cleanup() {
-  [ -n "$GAME_PID" ] && kill -KILL "$GAME_PID" 2>/dev/null || true
-  stop_wine_display
-  rm -rf "$SCRATCH"
-}
-trap cleanup EXIT
-
-# shellcheck source=wine_display.sh
-. "$HERE/wine_display.sh"
-# shellcheck source=../e2e/game_files.sh
-. "$HERE/../e2e/game_files.sh"
+make_scratch mox-setup-wine
+extra_cleanup() { stop_wine_display; }
 start_wine_display "$SCRATCH" || fail "no X server"
 # Wine would copy the Start-menu entry into this machine's own menus.
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
@@ -85,26 +68,14 @@ ACTUAL=$(du -sk --apparent-size "$INSTALL" | cut -f1)
   fail "uninstall entry: EstimatedSize $SIZE KiB for $ACTUAL KiB installed"
 
 # Play: a save the game cannot read is there first, so its close keeps it aside.
+game_files "$INSTALL"
 printf 'not a saved game' > "$INSTALL/save.sav"
-(cd "$SCRATCH" && exec wine "$TARGET_WIN") >>"$SCRATCH/game.log" 2>&1 &
-GAME_PID=$!
-WID=""
-for _ in $(seq 300); do
-  WID=$(xdotool search --onlyvisible --name "^$TITLE\$" 2>/dev/null | tail -1 || true)
-  [ -n "$WID" ] && break
-  kill -0 "$GAME_PID" 2>/dev/null || fail "the installed game ended before showing its window"
-  sleep 0.1
-done
-[ -n "$WID" ] || fail "no window \"$TITLE\" after 30 s"
+GAME=$INSTALL/Mox.exe
+start_game wine "$TARGET_WIN"
+click_cell 0 0
 sleep 1
-read -r WIN_W WIN_H < <(xdotool getwindowgeometry --shell "$WID" |
-  awk -F= '/^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print w, h}')
-# The middle of the paint box, between the tool bar and the two bottom strips.
-xdotool mousemove --window "$WID" $((WIN_W / 2)) $((48 + (WIN_H - 48 - 18 - 48) / 2)) click 1
-sleep 1
-wine taskkill /im Mox.exe >/dev/null 2>&1 || fail "taskkill found no Mox.exe"
-wait_game_end
-check_game_files "$INSTALL/save.sav" "$INSTALL/hscore.sav"
+close_game taskkill
+check_game_files
 [ "$(cat "$INSTALL/save.sav.bak" 2>/dev/null)" = "not a saved game" ] ||
   fail "the unreadable save was not kept as save.sav.bak"
 mkdir "$SCRATCH/saves"
