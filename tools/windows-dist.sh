@@ -75,7 +75,7 @@ grep -rIl '' "$folder" | while IFS= read -r f; do sed -i 's/\r*$/\r/' "$f"; done
 echo "windows-dist: $out/Mox-win64.zip ($(du -h "$out/Mox-win64.zip" | cut -f1))"
 
 makensis -V2 -WX -DVERSION="$version" -DGAME_DIR="$folder" -DICON="$top/app/icons/Mox.ico" \
-  -DOUTFILE="$setup" "$top/packaging/windows/Mox-Sprengflur.nsi" >/dev/null
+  -DOUTFILE="$setup" "$top/packaging/windows/Mox-Sprengflur.nsi"
 echo "windows-dist: $setup ($(du -h "$setup" | cut -f1))"
 
 # The source archive. The game's part is the tree that was built: uncommitted changes to tracked
