@@ -2,9 +2,12 @@
 #include "Controls.h"
 
 #include "EventGuard.h"
+#include "FieldView.h"
+#include "TileCanvas.h"
 
 #include <QComboBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
 
@@ -67,4 +70,55 @@ void TImage::mouseReleaseEvent(QMouseEvent *AEvent) {
     FPressed = false;
     if (Click && OnClick)
         EventGuard::Run([this] { OnClick(); });
+}
+
+void TImage::paintEvent(QPaintEvent *AEvent) {
+    const QPixmap Picture = pixmap();
+    if (Picture.isNull() || devicePixelRatioF() <= 1) {
+        QLabel::paintEvent(AEvent);
+        return;
+    }
+    QPainter Painter(this);
+    const QSize Logical = Picture.deviceIndependentSize().toSize();
+    const TDeviceFrame Frame = DeviceFrameOf(Painter, Logical.width(), Logical.height());
+    if (FScaled.size() != Frame.Size || FScaledFrom != Picture.cacheKey()) {
+        const QImage Source = FDouble.isNull() ? Picture.toImage() : FDouble;
+        FScaled = Source.scaled(Frame.Size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        FScaledFrom = Picture.cacheKey();
+    }
+    PaintInDevicePixels(Painter, Frame);
+    Painter.drawImage(0, 0, FScaled);
+}
+
+void TSunkenPanel::paintEvent(QPaintEvent *AEvent) {
+    if (devicePixelRatioF() <= 1) {
+        QFrame::paintEvent(AEvent);
+        return;
+    }
+    QPainter Painter(this);
+    const TDeviceFrame Frame = DeviceFrameOf(Painter, width(), height());
+    const double Ratio = Frame.Ratio;
+    // The device edges of the lines one and two logical pixels in from each side, counted from
+    // the window, as the paint box inside finds its own edges.
+    const QPoint At = mapTo(window(), QPoint());
+    const auto Edge = [Ratio](int64_t AFrom, int64_t AStep) {
+        return int(TFieldView::DeviceEdge(AFrom + AStep, Ratio) - TFieldView::DeviceEdge(AFrom, Ratio));
+    };
+    const int W = Frame.Size.width();
+    const int H = Frame.Size.height();
+    const int L1 = Edge(At.x(), 1), L2 = Edge(At.x(), 2) - L1;
+    const int T1 = Edge(At.y(), 1), T2 = Edge(At.y(), 2) - T1;
+    const int R1 = W - Edge(At.x(), width() - 1), R2 = W - Edge(At.x(), width() - 2) - R1;
+    const int B1 = H - Edge(At.y(), height() - 1), B2 = H - Edge(At.y(), height() - 2) - B1;
+    PaintInDevicePixels(Painter, Frame);
+    // The bevels of a sunken Windows panel, in the order and colours Qt draws them at scale 1.
+    const QPalette &Colors = palette();
+    Painter.fillRect(0, 0, W - R1, T1, Colors.dark());
+    Painter.fillRect(0, 0, L1, H - B1, Colors.dark());
+    Painter.fillRect(0, H - B1, W, B1, Colors.light());
+    Painter.fillRect(W - R1, 0, R1, H, Colors.light());
+    Painter.fillRect(L1, T1, W - R1 - R2 - L1, T2, Colors.shadow());
+    Painter.fillRect(L1, T1, L2, H - B1 - B2 - T1, Colors.shadow());
+    Painter.fillRect(L1, H - B1 - B2, W - R1 - L1, B2, Colors.midlight());
+    Painter.fillRect(W - R1 - R2, T1, R2, H - B1 - T1, Colors.midlight());
 }

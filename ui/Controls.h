@@ -1,6 +1,8 @@
 // The few control behaviours the game relies on that Qt's widgets do not give as they stand.
 #pragma once
 
+#include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <functional>
 
@@ -39,17 +41,41 @@ class TScrollBarAdapter {
 
 // A picture with a click: the left button pressed and released over it. The second press of a
 // double click starts no click.
+//
+// Above a display scale of 1 the picture is drawn from its double-size version, brought to the
+// device's size by whole pixels: QLabel resamples smoothly, which blurs the banner's text.
 class TImage : public QLabel {
     Q_OBJECT
   public:
     explicit TImage(QWidget *AParent = nullptr);
     std::function<void()> OnClick;
 
+    // The picture at twice its size, used at every ratio above 1 (without it, the picture).
+    void SetDoublePicture(const QImage &APicture) {
+        FDouble = APicture;
+        FScaled = {};
+    }
+
   protected:
+    void paintEvent(QPaintEvent *AEvent) override;
     void mousePressEvent(QMouseEvent *AEvent) override;
     void mouseDoubleClickEvent(QMouseEvent *AEvent) override;
     void mouseReleaseEvent(QMouseEvent *AEvent) override;
 
   private:
     bool FPressed = false;
+    QImage FDouble;
+    QImage FScaled; // the picture at the last device size drawn
+    qint64 FScaledFrom = 0;
+};
+
+// The sunken frame around the field, drawn in device pixels at every display scale, so that its
+// two bevels fill the whole ring up to the tiles.
+class TSunkenPanel : public QFrame {
+    Q_OBJECT
+  public:
+    explicit TSunkenPanel(QWidget *AParent = nullptr) : QFrame(AParent) {}
+
+  protected:
+    void paintEvent(QPaintEvent *AEvent) override;
 };

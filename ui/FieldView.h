@@ -1,12 +1,15 @@
-// The field view's arithmetic: which cell is drawn where, which cell lies under a pixel, and
-// which of the twelve tiles a cell shows. Plain integers only, so it is tested without a widget.
+// The field view's arithmetic: which cell is drawn where, which cell lies under a pixel, which
+// of the twelve tiles a cell shows, and the pointer's press, drag and release. Plain numbers only,
+// so it is tested without a widget.
 #pragma once
 
 #include "BombMatrix.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 // View sums are done in 64 bits; the 32-bit offsets and positions saturate at their limits.
 inline int32_t Saturate(int64_t AValue) {
@@ -34,6 +37,10 @@ struct TPixelPos {
 
 // One view of the field: the grid pitch S, the paint box's size W x H and the view offsets, all
 // in pixels. div and mod below truncate toward zero, as the offsets are split that way.
+//
+// The window's view counts in device pixels, with the pitch P = round(S x ratio): at a display
+// scale other than 1 every cell is then a whole P x P tile and the cells lie exactly P device
+// pixels apart wherever a drag leaves them. At ratio 1 device and logical pixels are the same.
 struct TFieldView {
     int32_t CellSize = 32; // S, always positive
     int32_t Width = 0;     // W
@@ -63,6 +70,27 @@ struct TFieldView {
     // What the whole cells leave of the offsets, with their signs: offset mod S.
     TCellPos PartCell() const { return {OffsetX % CellSize, OffsetY % CellSize}; }
 
+    // The tile pitch in device pixels for tiles of ASize logical pixels.
+    static int32_t DevicePitch(int32_t ASize, double ARatio) {
+        return Saturate(std::max<int64_t>(1, int64_t(std::floor(ASize * ARatio + 0.5))));
+    }
+
+    // Where a logical coordinate of the window lies in device pixels, rounded as Qt rounds the
+    // edges of the area that it lets a widget paint: every edge of the paint box is found so.
+    static int64_t DeviceEdge(int64_t ALogical, double ARatio) {
+        return int64_t(std::floor(double(ALogical) * ARatio + 0.5));
+    }
+
+    // The device pixel of the paint box under the pointer, which Qt reports ALocal logical pixels
+    // from the box's left (or top) edge, the box standing AOrigin logical pixels inside its
+    // window. The floor, never the nearest: a rounded pixel puts the right half of a cell's last
+    // device pixel into the next cell. The pointer comes from a whole device pixel divided by the
+    // ratio; the small allowance takes back what that division lost.
+    static int64_t PointerPixel(double ALocal, int64_t AOrigin, double ARatio) {
+        const double Device = (ALocal + double(AOrigin)) * ARatio;
+        return int64_t(std::floor(Device + 1.0 / 4096)) - DeviceEdge(AOrigin, ARatio);
+    }
+
     // Calls ADraw(X, Y, CellX, CellY) for every cell a paint draws, in the order it draws them:
     // columns -1 to NC + 1 from left to right, each from row -1 to NR + 1. The outer columns and
     // rows may lie wholly outside the box; they are drawn all the same, so their cells exist.
@@ -77,6 +105,44 @@ struct TFieldView {
         for (int64_t I = -1; I <= NC + 1; ++I)
             for (int64_t J = -1; J <= NR + 1; ++J)
                 ADraw(int32_t(S * I - RX), int32_t(S * J - RY), int32_t(I - BX), int32_t(J - BY));
+    }
+};
+
+// The pointer on the field: a press, the moves of a drag and the release, in device pixels.
+// Nothing resets it: it starts idle after a drag and keeps its last state across games.
+struct TPointer {
+    bool MouseDown = false; // a button went down on the paint box and has not come up yet
+    bool IsClick = false;   // no move was reported since that press
+    int32_t LastX = 0;      // the pointer at the press or at the last move of the drag
+    int32_t LastY = 0;
+
+    // Any button: the press starts afresh, also while another button is held.
+    void Press(int32_t X, int32_t Y) {
+        LastX = X;
+        LastY = Y;
+        IsClick = true;
+        MouseDown = true;
+    }
+
+    // A move report. With a button down every report drags, also one to the same pixel (no dead
+    // zone), and the result is how far the view offsets move: the field follows the pointer.
+    // Without a button down nothing happens.
+    std::optional<TPixelPos> Move(int32_t X, int32_t Y) {
+        if (!MouseDown)
+            return std::nullopt;
+        IsClick = false;
+        const TPixelPos Shift{int64_t(LastX) - X, int64_t(LastY) - Y};
+        LastX = X;
+        LastY = Y;
+        return Shift;
+    }
+
+    // Any release ends the press first of all, so a failing click leaves none pending. True for a
+    // click, false for the end of a drag; a release without a press takes the branch that the
+    // last press or drag left.
+    bool Release() {
+        MouseDown = false;
+        return IsClick;
     }
 };
 

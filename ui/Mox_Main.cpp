@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <stdexcept>
 
@@ -28,7 +29,7 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     // The banner pictures live in this static library: the linker keeps them only if asked.
     Q_INIT_RESOURCE(images);
     setupUi(this);
-    move(492, 100);
+    PlaceOnScreen();
     for (QLabel *Label : {Label1, Label2, Label3, Label4, Label5})
         Label->adjustSize();
     // Typing in a box changes nothing but its text: no completion jumps to an item.
@@ -47,6 +48,9 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
         PaintBox1MouseUp(AButton, X, Y);
     };
     Image1->OnClick = [this] { Image1Click(); };
+    // The banner at twice its size, where the pictures have one, for display scales above 1.
+    if (const QImage Double(QStringLiteral(":/images/banner@2x.png")); !Double.isNull())
+        Image1->SetDoublePicture(Double);
 
     connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
     connect(Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(); }));
@@ -79,9 +83,49 @@ TForm1::~TForm1() {
     Image1->OnClick = nullptr;
 }
 
+void TForm1::PlaceOnScreen() {
+    QPoint Place(492, 100);
+    if (const QScreen *Screen = screen()) {
+        // The frame is not known before the window is shown: room for a common one.
+        const QSize Frame = size() + QSize(16, 40);
+        const QRect Area = Screen->availableGeometry();
+        Place.setX(std::max(Area.left(), std::min(Place.x(), Area.right() + 1 - Frame.width())));
+        Place.setY(std::max(Area.top(), std::min(Place.y(), Area.bottom() + 1 - Frame.height())));
+    }
+    move(Place);
+}
+
 void TForm1::showEvent(QShowEvent *AEvent) {
     QWidget::showEvent(AEvent);
+    EventGuard::Run([this] { FollowDeviceRatio(); });
     EventGuard::Run([this] { FormShow(); });
+}
+
+bool TForm1::event(QEvent *AEvent) {
+    const bool Done = QWidget::event(AEvent);
+    if (AEvent->type() == QEvent::ScreenChangeInternal
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+        || AEvent->type() == QEvent::DevicePixelRatioChange
+#endif
+    )
+        EventGuard::Run([this] { FollowDeviceRatio(); });
+    return Done;
+}
+
+void TForm1::FollowDeviceRatio() {
+    const double Ratio = PaintBox1->DeviceRatio();
+    if (Ratio == FTiles.Ratio())
+        return;
+    // The view keeps its place in whole cells and its part of a cell in proportion.
+    // The offsets move first: a failed load leaves the new pitch in place all the same.
+    const TFieldView Old = FieldView();
+    const TCellPos Whole = Old.WholeCells();
+    const TCellPos Part = Old.PartCell();
+    const int64_t P = TFieldView::DevicePitch(FCellSize, Ratio);
+    FOffsetX = Saturate(Whole.X * P + Part.X * P / Old.CellSize);
+    FOffsetY = Saturate(Whole.Y * P + Part.Y * P / Old.CellSize);
+    PaintBox1->update();
+    LoadTiles(FCellSize);
 }
 
 std::string TForm1::SavePath() const { return DataDir() + "save.sav"; }
@@ -217,7 +261,12 @@ void TForm1::RepaintAfterErrorBox() {
 void TForm1::ComboBox2Change() {}
 
 void TForm1::LoadTiles(int32_t Size) {
-    FTiles.Load(QString::fromStdString(ExecutableDir()), Size);
+    FTiles.Load(QString::fromStdString(ExecutableDir()), Size, PaintBox1->DeviceRatio());
+}
+
+int32_t TForm1::Pitch() const {
+    return FTiles.Pitch() ? FTiles.Pitch()
+                          : TFieldView::DevicePitch(FCellSize, PaintBox1->DeviceRatio());
 }
 
 void TForm1::DrawCell(TCanvas &Canvas, int32_t X, int32_t Y, int32_t CellX, int32_t CellY) {
@@ -225,23 +274,27 @@ void TForm1::DrawCell(TCanvas &Canvas, int32_t X, int32_t Y, int32_t CellX, int3
     const int Tile = FMatrix ? TileIndex(FMatrix->GetCell(CellX, CellY),
                                          [&] { return FMatrix->CountBombs(CellX, CellY); })
                              : TileCovered;
-    Canvas.Draw(X, Y, FTiles.ForPitch(Tile, FCellSize));
+    Canvas.Draw(X, Y, FTiles.ForPitch(Tile, Pitch()));
 }
 
 TFieldView TForm1::FieldView() const {
-    return {FCellSize, PaintBox1->width(), PaintBox1->height(), FOffsetX, FOffsetY};
+    const QSize Device = PaintBox1->DeviceSize();
+    return {Pitch(), Device.width(), Device.height(), FOffsetX, FOffsetY};
 }
 
 void TForm1::PaintBox1Paint(QPainter &APainter) {
     TCanvas Canvas(APainter, PaintBox1->width(), PaintBox1->height());
+    // A ratio that changed without telling the window: new tiles once this paint is done.
+    if (Canvas.Ratio() != FTiles.Ratio())
+        QTimer::singleShot(0, this, [this] { EventGuard::Run([this] { FollowDeviceRatio(); }); });
     FieldView().ForEachDrawnCell([&](int32_t X, int32_t Y, int32_t CellX, int32_t CellY) {
         DrawCell(Canvas, X, Y, CellX, CellY);
     });
 }
 
 void TForm1::ScrollBarChange() {
-    FOffsetX = Saturate(int64_t(FBar1->Position()) * FCellSize);
-    FOffsetY = Saturate(int64_t(FBar2->Position()) * FCellSize);
+    FOffsetX = Saturate(int64_t(FBar1->Position()) * Pitch());
+    FOffsetY = Saturate(int64_t(FBar2->Position()) * Pitch());
     PaintBox1->Repaint();
 }
 
@@ -265,21 +318,14 @@ void TForm1::CheckBox1Click() {
     ScrollBar2->setVisible(Shown);
 }
 
-void TForm1::PaintBox1MouseDown(Qt::MouseButton, int32_t X, int32_t Y) {
-    FLastX = X;
-    FLastY = Y;
-    FIsClick = true;
-    FMouseDown = true;
-}
+void TForm1::PaintBox1MouseDown(Qt::MouseButton, int32_t X, int32_t Y) { FPointer.Press(X, Y); }
 
 void TForm1::PaintBox1MouseMove(int32_t X, int32_t Y) {
-    if (!FMouseDown)
+    const std::optional<TPixelPos> Shift = FPointer.Move(X, Y);
+    if (!Shift)
         return;
-    FIsClick = false;
-    FOffsetX = Saturate(int64_t(FOffsetX) + (int64_t(FLastX) - X));
-    FOffsetY = Saturate(int64_t(FOffsetY) + (int64_t(FLastY) - Y));
-    FLastX = X;
-    FLastY = Y;
+    FOffsetX = Saturate(FOffsetX + Shift->X);
+    FOffsetY = Saturate(FOffsetY + Shift->Y);
     PaintBox1->Repaint();
 }
 
@@ -290,9 +336,9 @@ void TForm1::WriteReadouts() {
 }
 
 void TForm1::PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y) {
-    FMouseDown = false;
+    const bool IsClick = FPointer.Release();
     const TFieldView View = FieldView();
-    if (FIsClick) {
+    if (IsClick) {
         const TCellPos Cell = View.CellAt(X, Y);
         // Without a model a click changes nothing of the game.
         if (FMatrix) {
@@ -314,7 +360,7 @@ void TForm1::PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y) {
     FBar2->SetPosition(Whole.Y);
     // The bars' change handler snapped the view to whole cells; the drag leaves it where the
     // pointer let go.
-    FOffsetX = Saturate(int64_t(Whole.X) * FCellSize + Part.X);
-    FOffsetY = Saturate(int64_t(Whole.Y) * FCellSize + Part.Y);
+    FOffsetX = Saturate(int64_t(Whole.X) * View.CellSize + Part.X);
+    FOffsetY = Saturate(int64_t(Whole.Y) * View.CellSize + Part.Y);
     PaintBox1->Repaint();
 }

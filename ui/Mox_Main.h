@@ -76,8 +76,11 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     int32_t CellSize() const { return FCellSize; }
     int32_t OffsetX() const { return FOffsetX; }
     int32_t OffsetY() const { return FOffsetY; }
-    bool IsMouseDown() const { return FMouseDown; }
-    bool IsClick() const { return FIsClick; }
+    bool IsMouseDown() const { return FPointer.MouseDown; }
+    bool IsClick() const { return FPointer.IsClick; }
+    // The grid pitch in device pixels, the unit of the offsets: FCellSize at ratio 1.
+    int32_t Pitch() const;
+    const TTileSet &Tiles() const { return FTiles; }
 
     // Puts a game in play without a save file (the paint benchmark's large field): loads it into
     // the model that is in play, as FormCreate loads save.sav.
@@ -91,6 +94,7 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     void SetHomepageFactoriesForTesting(TLookupFactory ALookup, TLauncherFactory ALauncher);
 
   protected:
+    bool event(QEvent *AEvent) override;
     void showEvent(QShowEvent *AEvent) override;
 
   private:
@@ -101,13 +105,14 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     // ComboBox1Change from the box's events; after a failure, a repaint once the box has closed.
     void RunComboBox1Change();
     void RepaintAfterErrorBox();
-    // The view as it stands: pitch, paint-box size and offsets.
+    // The view as it stands, in device pixels: pitch, paint-box size and offsets.
     TFieldView FieldView() const;
+    // Tiles for the window's device pixel ratio, after it moved to a screen of another one.
+    void FollowDeviceRatio();
+    // Puts the window inside the available area of its screen, near its designed place.
+    void PlaceOnScreen();
 
-    bool FMouseDown = false;
-    bool FIsClick = false;
-    int32_t FLastX = 0;
-    int32_t FLastY = 0;
+    TPointer FPointer;
     std::unique_ptr<TBombMatrix> FMatrix;
     // save.sav holds nothing this run has not read: it was loaded, or there was none.
     bool FMayReplaceSave = false;

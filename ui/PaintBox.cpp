@@ -2,6 +2,7 @@
 #include "PaintBox.h"
 
 #include "EventGuard.h"
+#include "FieldView.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,6 +24,25 @@ void TPaintBox::Repaint() {
         FPaintError = nullptr;
         std::rethrow_exception(Error);
     }
+}
+
+double TPaintBox::DeviceRatio() const { return std::max<double>(1, devicePixelRatioF()); }
+
+QSize TPaintBox::DeviceSize() const {
+    const QPoint Origin = mapTo(window(), QPoint());
+    const double Ratio = DeviceRatio();
+    const auto Length = [Ratio](int AOrigin, int ALength) {
+        return int(TFieldView::DeviceEdge(int64_t(AOrigin) + ALength, Ratio) -
+                   TFieldView::DeviceEdge(AOrigin, Ratio));
+    };
+    return {Length(Origin.x(), width()), Length(Origin.y(), height())};
+}
+
+QPoint TPaintBox::DevicePixel(const QMouseEvent *AEvent) const {
+    const QPoint Origin = mapTo(window(), QPoint());
+    const double Ratio = DeviceRatio();
+    return {Saturate(TFieldView::PointerPixel(AEvent->position().x(), Origin.x(), Ratio)),
+            Saturate(TFieldView::PointerPixel(AEvent->position().y(), Origin.y(), Ratio))};
 }
 
 void TPaintBox::paintEvent(QPaintEvent *) {
@@ -47,7 +67,7 @@ void TPaintBox::paintEvent(QPaintEvent *) {
 }
 
 void TPaintBox::mousePressEvent(QMouseEvent *AEvent) {
-    const QPoint P = AEvent->position().toPoint();
+    const QPoint P = DevicePixel(AEvent);
     if (OnMouseDown)
         EventGuard::Run([&] { OnMouseDown(AEvent->button(), P.x(), P.y()); });
 }
@@ -56,13 +76,13 @@ void TPaintBox::mousePressEvent(QMouseEvent *AEvent) {
 void TPaintBox::mouseDoubleClickEvent(QMouseEvent *AEvent) { mousePressEvent(AEvent); }
 
 void TPaintBox::mouseMoveEvent(QMouseEvent *AEvent) {
-    const QPoint P = AEvent->position().toPoint();
+    const QPoint P = DevicePixel(AEvent);
     if (OnMouseMove)
         EventGuard::Run([&] { OnMouseMove(P.x(), P.y()); });
 }
 
 void TPaintBox::mouseReleaseEvent(QMouseEvent *AEvent) {
-    const QPoint P = AEvent->position().toPoint();
+    const QPoint P = DevicePixel(AEvent);
     if (OnMouseUp)
         EventGuard::Run([&] { OnMouseUp(AEvent->button(), P.x(), P.y()); });
 }

@@ -34,9 +34,56 @@ void CopyTileRow(uchar *ATarget, const uint16_t *ACells, const uchar *const *ASo
 
 } // namespace
 
+TDeviceFrame DeviceFrameOf(const QPainter &APainter, int AWidth, int AHeight) {
+    TDeviceFrame Frame;
+    // The device that receives the pixels: a widget's painter may be redirected into an image
+    // of another ratio (render()). A painter never scales a device up for a ratio below 1.
+    const QPaintEngine *Engine = APainter.paintEngine();
+    const QPaintDevice *Device = Engine && Engine->paintDevice() ? Engine->paintDevice()
+                                                                 : APainter.device();
+    if (Device && Device->devType() != QInternal::Printer)
+        Frame.Ratio = std::max<qreal>(1, Device->devicePixelRatio());
+    const double R = Frame.Ratio;
+    const QTransform T = APainter.deviceTransform();
+    const double X = T.dx();
+    const double Y = T.dy();
+    Frame.Whole = T.type() <= QTransform::TxScale && qFuzzyCompare(T.m11(), R) &&
+                  qFuzzyCompare(T.m22(), R) && IsWholeOffset(std::floor(X)) &&
+                  IsWholeOffset(std::floor(Y)) && IsWholeOffset(std::floor(X + AWidth * R)) &&
+                  IsWholeOffset(std::floor(Y + AHeight * R));
+    // At ratio 1 a painter moved by part of a pixel cannot be copied to whole pixels.
+    if (R == 1 && (!IsWholeOffset(X) || !IsWholeOffset(Y)))
+        Frame.Whole = false;
+    if (!Frame.Whole) {
+        Frame.Size = QSize(std::max(0, int(AWidth * R)), std::max(0, int(AHeight * R)));
+        return Frame;
+    }
+    // qRound, as Qt maps the edges of the area a widget may paint.
+    const auto Edge = [](double AValue) { return int(std::floor(AValue + 0.5)); };
+    Frame.Origin = QPoint(Edge(X), Edge(Y));
+    Frame.Size = QSize(std::max(0, Edge(X + std::max(AWidth, 0) * R) - Frame.Origin.x()),
+                       std::max(0, Edge(Y + std::max(AHeight, 0) * R) - Frame.Origin.y()));
+    return Frame;
+}
+
+void PaintInDevicePixels(QPainter &APainter, const TDeviceFrame &AFrame) {
+    if (AFrame.Ratio == 1)
+        return;
+    if (!AFrame.Whole) {
+        APainter.scale(1 / AFrame.Ratio, 1 / AFrame.Ratio);
+        return;
+    }
+    // The world transform that, followed by the rest of the painter's transform, is a plain
+    // move to the origin.
+    const QTransform Device = APainter.deviceTransform();
+    APainter.setWorldTransform(QTransform::fromTranslate(AFrame.Origin.x(), AFrame.Origin.y()) *
+                               Device.inverted() * APainter.worldTransform());
+}
+
 TCanvas::TCanvas(QPainter &APainter, int AWidth, int AHeight, bool AAllowDirect)
-    : FPainter(APainter), FWidth(std::max(AWidth, 0)), FHeight(std::max(AHeight, 0)) {
-    if (!AAllowDirect || !APainter.isActive())
+    : FPainter(APainter), FFrame(DeviceFrameOf(APainter, AWidth, AHeight)),
+      FWidth(FFrame.Size.width()), FHeight(FFrame.Size.height()) {
+    if (!AAllowDirect || !APainter.isActive() || !FFrame.Whole)
         return;
     QPaintEngine *Engine = APainter.paintEngine();
     if (!Engine || Engine->type() != QPaintEngine::Raster)
@@ -56,7 +103,7 @@ TCanvas::TCanvas(QPainter &APainter, int AWidth, int AHeight, bool AAllowDirect)
         return;
     }
     // A shared image would be copied by bits(), and we would write into the copy.
-    if (Image->devicePixelRatio() != 1.0 || !Image->isDetached())
+    if (std::max<qreal>(1, Image->devicePixelRatio()) != FFrame.Ratio || !Image->isDetached())
         return;
     if (APainter.opacity() != 1.0)
         return;
@@ -64,12 +111,8 @@ TCanvas::TCanvas(QPainter &APainter, int AWidth, int AHeight, bool AAllowDirect)
     const QPainter::CompositionMode Mode = APainter.compositionMode();
     if (Mode != QPainter::CompositionMode_SourceOver && Mode != QPainter::CompositionMode_Source)
         return;
-    const QTransform Transform = APainter.deviceTransform();
-    if (Transform.type() > QTransform::TxTranslate || !IsWholeOffset(Transform.dx()) ||
-        !IsWholeOffset(Transform.dy()))
-        return;
-    const int DX = static_cast<int>(Transform.dx());
-    const int DY = static_cast<int>(Transform.dy());
+    const int DX = FFrame.Origin.x();
+    const int DY = FFrame.Origin.y();
 
     // The paint box in device pixels, cut to the image: never a pixel outside the box's area.
     const qint64 Left = std::max<qint64>(DX, 0);
@@ -94,7 +137,8 @@ TCanvas::TCanvas(QPainter &APainter, int AWidth, int AHeight, bool AAllowDirect)
             return;
         if (Clip.isEmpty() && !Bounds.isEmpty())
             return;
-        Allowed &= Clip.translated(DX, DY);
+        // Mapped to device pixels as the painter maps it.
+        Allowed &= APainter.deviceTransform().map(Clip);
     }
 
     FRects = QList<QRect>(Allowed.begin(), Allowed.end());
@@ -323,8 +367,16 @@ void TCanvas::Copy(qint64 ALeft, qint64 ATop, const QImage &ATile) {
 void TCanvas::DrawWithPainter(int X, int Y, const QImage &ATile) {
     if (!FClipSet) {
         FPainter.save();
+        PaintInDevicePixels(FPainter, FFrame);
         FPainter.setClipRect(QRect(0, 0, FWidth, FHeight), Qt::IntersectClip);
         FClipSet = true;
+    }
+    // A tile's own ratio would scale it: it is drawn as device pixels.
+    if (ATile.devicePixelRatio() != 1.0) {
+        QImage Plain = ATile;
+        Plain.setDevicePixelRatio(1.0);
+        FPainter.drawImage(X, Y, Plain);
+        return;
     }
     FPainter.drawImage(X, Y, ATile);
 }

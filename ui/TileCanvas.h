@@ -9,10 +9,13 @@
 // one grid are collected and written row by row of the device at Flush, as a frame written
 // column by column touches a new cache line for every row of every tile.
 //
+// Tiles are placed in device pixels: at a display scale other than 1 each tile is copied 1:1
+// into the device, never enlarged, so that a cell shows its tile pixel for pixel.
+//
 // The plain painter path, QPainter::drawImage clipped to the paint box, is taken for anything
-// else: a device that is not an ordinary 32-bit raster image, a painter that scales, rotates,
-// blends with opacity or another composition mode, a clip that is not one rectangle, a device
-// pixel ratio other than 1, and tiles that are not opaque RGB32.
+// else: a device that is not an ordinary 32-bit raster image, a painter that scales beyond the
+// device pixel ratio, rotates, blends with opacity or another composition mode, a clip that is
+// not one rectangle, and tiles that are not opaque RGB32.
 #pragma once
 
 #include <QImage>
@@ -24,20 +27,33 @@
 
 class QPainter;
 
+// Where a painter puts a box of AWidth x AHeight logical pixels in the device's own pixels.
+struct TDeviceFrame {
+    double Ratio = 1;   // device pixels per logical pixel, as the painter scales for the device
+    QPoint Origin;      // the box's top-left device pixel
+    QSize Size;         // the box in device pixels, its edges rounded as Qt rounds a widget's
+    bool Whole = false; // the painter only scales by the ratio and moves, so Origin is exact
+};
+TDeviceFrame DeviceFrameOf(const QPainter &APainter, int AWidth, int AHeight);
+
+// Makes the painter's coordinates device pixels counted from the frame's origin. The caller
+// saves and restores the painter's state around it. At ratio 1 nothing changes.
+void PaintInDevicePixels(QPainter &APainter, const TDeviceFrame &AFrame);
+
 class TCanvas {
   public:
-    // APainter paints the paint box; AWidth x AHeight is its size (the clip). The painter's
-    // state (transform, clip) is read here once: leave it alone while the canvas lives. With
-    // AAllowDirect false every tile goes through QPainter::drawImage, which tests use as the
-    // reference.
+    // APainter paints the paint box; AWidth x AHeight is its size in logical pixels (the clip).
+    // The painter's state (transform, clip) is read here once: leave it alone while the canvas
+    // lives. With AAllowDirect false every tile goes through QPainter::drawImage, which tests use
+    // as the reference.
     TCanvas(QPainter &APainter, int AWidth, int AHeight, bool AAllowDirect = true);
     // Flushes: every tile drawn so far is on the device afterwards.
     ~TCanvas();
     TCanvas(const TCanvas &) = delete;
     TCanvas &operator=(const TCanvas &) = delete;
 
-    // Copies ATile unscaled with its top-left at (X, Y) in paint-box coordinates, clipped to the
-    // paint box. On the direct path, tiles on one grid may reach the device only at Flush; a
+    // Copies ATile unscaled with its top-left at (X, Y) in device pixels of the paint box,
+    // clipped to the paint box. On the direct path, tiles on one grid may reach the device only at Flush; a
     // later tile on the same place still covers an earlier one, as if drawn at once.
     void Draw(int X, int Y, const QImage &ATile);
     // Puts every tile drawn so far on the device; needed only before painting otherwise.
@@ -45,6 +61,10 @@ class TCanvas {
 
     // True when opaque 32-bit tiles are copied straight into the device's pixels.
     bool IsDirect() const { return FBits != nullptr; }
+    // Device pixels per logical pixel of the painter's device.
+    double Ratio() const { return FFrame.Ratio; }
+    // The paint box in device pixels.
+    QSize DeviceSize() const { return FFrame.Size; }
 
   private:
     void DrawWithPainter(int X, int Y, const QImage &ATile);
@@ -54,7 +74,8 @@ class TCanvas {
     void Copy(qint64 ALeft, qint64 ATop, const QImage &ATile);
 
     QPainter &FPainter;
-    int FWidth;
+    TDeviceFrame FFrame;
+    int FWidth;  // the paint box in device pixels
     int FHeight;
     bool FClipSet = false;
 

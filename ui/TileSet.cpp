@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QPainter>
 
 #include <stdexcept>
@@ -93,10 +95,38 @@ QString TTileSet::FileName(const QString &AExecutableDir, int32_t ASize, int AIn
            QStringLiteral(".bmp");
 }
 
-void TTileSet::Load(const QString &AExecutableDir, int32_t ASize) {
+int32_t TTileSet::SourceFor(const QString &AExecutableDir, int32_t ASize, int32_t APitch) {
+    // Shrinking loses less than enlarging: the smallest set above the pitch is the best source.
+    static const QRegularExpression SetName(QStringLiteral("^([1-9][0-9]{0,4})x\\1$"));
+    int32_t Best = 0;
+    const QStringList Names =
+        QDir(AExecutableDir + QStringLiteral("images")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &Name : Names) {
+        const QRegularExpressionMatch Match = SetName.match(Name);
+        const int32_t Size = Match.hasMatch() ? Match.captured(1).toInt() : 0;
+        if (Size > APitch && (Best == 0 || Size < Best))
+            Best = Size;
+    }
+    // None larger: the player's own art at the chosen size is enlarged.
+    return Best ? Best : ASize;
+}
+
+void TTileSet::Load(const QString &AExecutableDir, int32_t ASize, double ARatio) {
+    FRatio = ARatio;
+    FPitch = TFieldView::DevicePitch(ASize, ARatio);
+    const bool Direct =
+        FPitch == ASize ||
+        QFileInfo(AExecutableDir + QStringLiteral("images") + QDir::separator() +
+                  QStringLiteral("%1x%1").arg(FPitch))
+            .isDir();
+    FSourceSize = Direct ? FPitch : SourceFor(AExecutableDir, ASize, FPitch);
     for (int I = 0; I < TileCount; ++I) {
-        FTiles[size_t(I)] = ReadTile(FileName(AExecutableDir, ASize, I), ASize);
-        FSizes[size_t(I)] = ASize;
+        QImage Tile = ReadTile(FileName(AExecutableDir, FSourceSize, I), FSourceSize);
+        if (FSourceSize != FPitch)
+            Tile = Tile.scaled(FPitch, FPitch, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_RGB32);
+        FTiles[size_t(I)] = std::move(Tile);
+        FSizes[size_t(I)] = FPitch;
     }
 }
 

@@ -20,10 +20,20 @@ class TTileSet {
     // character in "0123456789AB".
     static QString FileName(const QString &AExecutableDir, int32_t ASize, int AIndex);
 
-    // Reads the twelve files of size ASize in index order. On a failure the error names the
-    // file; the tiles before it hold the new pictures, the failing one and those after it keep
-    // what they held.
-    void Load(const QString &AExecutableDir, int32_t ASize);
+    // Reads the twelve tiles of size ASize in index order for a device with ARatio device pixels
+    // per logical pixel, as P x P pictures with P = round(ASize x ARatio): the files of
+    // images/PxP/ when that folder is there (always so at ratio 1, where P is ASize); otherwise
+    // the tiles are made now, once, from the nearest larger set, or from the set of ASize when
+    // there is none, resampled smoothly, so that painting only copies. On a failure the error
+    // names the file; the tiles before it hold the new pictures, the failing one and those after
+    // it keep what they held.
+    void Load(const QString &AExecutableDir, int32_t ASize, double ARatio = 1.0);
+
+    // The pitch and ratio of the last load, also of a failed one; 0 before any.
+    int32_t Pitch() const { return FPitch; }
+    double Ratio() const { return FRatio; }
+    // The edge of the set whose files the last load read: Pitch() or the set it resampled.
+    int32_t SourceSize() const { return FSourceSize; }
 
     const QImage &operator[](int AIndex) const { return FTiles[size_t(AIndex)]; }
 
@@ -36,7 +46,12 @@ class TTileSet {
 
   private:
     const QImage &Placeholder(int32_t ASize);
+    // The set to read for pitch APitch when there is no folder of that size.
+    static int32_t SourceFor(const QString &AExecutableDir, int32_t ASize, int32_t APitch);
 
+    int32_t FPitch = 0;
+    double FRatio = 0;
+    int32_t FSourceSize = 0;
     std::array<QImage, TileCount> FTiles;
     // The edge of each tile's picture, 0 while it has none: asked once per drawn cell, so it
     // is kept here rather than asked of QImage.

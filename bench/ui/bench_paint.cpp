@@ -1,5 +1,7 @@
 // Full repaints of a 3840 x 2160 field view with every cell open, each set against one
-// QPainter::drawImage of a whole 3840 x 2160 frame measured alongside (counter x_frame).
+// QPainter::drawImage of a whole 3840 x 2160 frame measured alongside (counter x_frame). The
+// sizes are device pixels: run with QT_SCALE_FACTOR=1.5 or 2, the window is 2560 x 1440 or
+// 1920 x 1080 logical pixels and its tiles are the device-size ones.
 #include "BombMatrix.h"
 #include "FieldView.h"
 #include "Mox_Main.h"
@@ -99,9 +101,12 @@ int64_t CellsAround(int32_t AX, int32_t AY) {
     return Highest + 1;
 }
 
+// Every tile set of the game's artwork, those for display scales too.
 bool CopyTiles(const QString &ATarget) {
-    for (int Size : TileSizes) {
-        const QString Sub = QStringLiteral("/images/%1x%1/").arg(Size);
+    const QStringList Sets = QDir(QStringLiteral(MOX_SOURCE_IMAGES))
+                                 .entryList({QStringLiteral("*x*")}, QDir::Dirs);
+    for (const QString &Set : Sets) {
+        const QString Sub = QStringLiteral("/images/") + Set + QLatin1Char('/');
         if (!QDir().mkpath(ATarget + Sub))
             return false;
         for (const char *Name : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B"}) {
@@ -114,7 +119,8 @@ bool CopyTiles(const QString &ATarget) {
     return true;
 }
 
-// The game's window in a scratch folder, its paint box 3840 x 2160, every cell of the view open.
+// The game's window in a scratch folder, its paint box 3840 x 2160 device pixels, every cell of
+// the view open.
 struct TField {
     QTemporaryDir Dir;
     std::unique_ptr<TForm1> Form;
@@ -130,9 +136,10 @@ struct TField {
         Form->show();
         QApplication::processEvents();
         const QSize Border = Form->size() - Form->PaintBox1->size();
-        Form->resize(Width + Border.width(), Height + Border.height());
+        const double Ratio = Form->PaintBox1->DeviceRatio();
+        Form->resize(int(Width / Ratio) + Border.width(), int(Height / Ratio) + Border.height());
         QApplication::processEvents();
-        if (Form->PaintBox1->size() != QSize(Width, Height))
+        if (Form->PaintBox1->DeviceSize() != QSize(Width, Height))
             return false;
         Cells = CellsAround(FarCell, 0);
         const std::string Game = OpenField(Cells);
@@ -155,7 +162,7 @@ struct TField {
         // The view lies within the open cells: painting it generates nothing.
         Form->PaintBox1->Repaint();
         return Form->Matrix()->GetCellCount() == Cells && Model->GetCellCount() == Cells &&
-               Form->CellSize() == ASize && Form->OffsetX() == ACentreX * ASize &&
+               Form->CellSize() == ASize && Form->OffsetX() == ACentreX * Form->Pitch() &&
                Form->OffsetY() == 0;
     }
 
@@ -180,7 +187,7 @@ int TileOf(TBombMatrix &AMatrix, int32_t CellX, int32_t CellY) {
 
 // The window's paint loop, column by column, with ADraw in place of the tile drawing.
 template <class FDraw> void PaintView(const TForm1 &AForm, FDraw ADraw) {
-    const TFieldView View{AForm.CellSize(), Width, Height, AForm.OffsetX(), AForm.OffsetY()};
+    const TFieldView View{AForm.Pitch(), Width, Height, AForm.OffsetX(), AForm.OffsetY()};
     View.ForEachDrawnCell(ADraw);
 }
 

@@ -230,6 +230,78 @@ TEST_P(TCanvasMatchesDrawImage, PixelForPixel) {
 INSTANTIATE_TEST_SUITE_P(Devices, TCanvasMatchesDrawImage, ::testing::ValuesIn(Cases),
                          [](const auto &AInfo) { return std::string(AInfo.param.Name); });
 
+// At a device pixel ratio above 1 the canvas places tiles in device pixels, copied 1:1: the
+// paint box starts at its logical place times the ratio, rounded as Qt rounds a widget's area,
+// and the tiles are never scaled. The reference puts the same tiles on a plain image of the
+// device's size.
+struct TRatioCase {
+    const char *Name;
+    double Ratio;
+    QImage::Format Device;
+    QPointF Move;   // the painter's translation in logical pixels
+    QRect DeviceBox; // where the paint box lies in device pixels
+    int Width, Height;
+    std::vector<TPlacement> Tiles; // in device pixels of the box
+    bool ExpectDirect;
+};
+
+void PrintTo(const TRatioCase &ACase, std::ostream *AOut) {
+    *AOut << ACase.Name;
+}
+
+const std::vector<TRatioCase> RatioCases = {
+    {"OneAndAHalf", 1.5, QImage::Format_RGB32, {2, 2}, {3, 3, 150, 120}, 100, 80,
+     Grid(24, 150, 120, 5, -3), true},
+    {"Two", 2, QImage::Format_ARGB32_Premultiplied, {0, 0}, {0, 0, 200, 160}, 100, 80,
+     Join(Grid(32, 200, 160, -7, 31), Grid(64, 200, 160, 63, 0)), true},
+    // 2 x 1.25 and 50 x 1.25 lie half-way: rounded up, as Qt rounds; so are both far edges.
+    {"OneAndAQuarterAtHalfPixels", 1.25, QImage::Format_RGB32, {2, 50}, {3, 63, 125, 100}, 100,
+     80, Grid(40, 125, 100, 39, -1), true},
+    {"OneAndThreeQuartersCutByTheDevice", 1.75, QImage::Format_RGB32, {-3, 7},
+     {-5, 12, 175, 140}, 100, 80, Grid(28, 175, 140, 1, 27), true},
+    {"SixteenBitDeviceThroughThePainter", 1.5, QImage::Format_RGB16, {2, 2}, {3, 3, 150, 120},
+     100, 80, Grid(24, 150, 120, 5, -3), false},
+};
+
+class TCanvasAtARatio : public ::testing::TestWithParam<TRatioCase> {};
+
+TEST_P(TCanvasAtARatio, CopiesTilesOneToOneInDevicePixels) {
+    const TRatioCase &Case = GetParam();
+    const QSize Size(260, 220);
+    QImage Reference = MakeBackground(Size, Case.Device);
+    {
+        QPainter Painter(&Reference);
+        Painter.setClipRect(Case.DeviceBox);
+        for (size_t I = 0; I < Case.Tiles.size(); ++I) {
+            const TPlacement &P = Case.Tiles[I];
+            Painter.drawImage(Case.DeviceBox.topLeft() + QPoint(P.X, P.Y),
+                              MakeTile(P.Size, uint32_t(I + 1), P.Format));
+        }
+    }
+    for (bool AllowDirect : {true, false}) {
+        SCOPED_TRACE(AllowDirect ? "direct" : "painter");
+        QImage Image = MakeBackground(Size, Case.Device);
+        Image.setDevicePixelRatio(Case.Ratio);
+        {
+            QPainter Painter(&Image);
+            Painter.translate(Case.Move);
+            TCanvas Canvas(Painter, Case.Width, Case.Height, AllowDirect);
+            EXPECT_EQ(Canvas.IsDirect(), AllowDirect && Case.ExpectDirect);
+            EXPECT_EQ(Canvas.Ratio(), Case.Ratio);
+            EXPECT_EQ(Canvas.DeviceSize(), Case.DeviceBox.size());
+            for (size_t I = 0; I < Case.Tiles.size(); ++I) {
+                const TPlacement &P = Case.Tiles[I];
+                Canvas.Draw(P.X, P.Y, MakeTile(P.Size, uint32_t(I + 1), P.Format));
+            }
+        }
+        Image.setDevicePixelRatio(1);
+        ExpectSameImage(Image, Reference);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, TCanvasAtARatio, ::testing::ValuesIn(RatioCases),
+                         [](const auto &AInfo) { return std::string(AInfo.param.Name); });
+
 // A field-view-like grid: columns and rows -1 to N+1 at a pitch of 16, shifted by a few pixels so
 // that the outer tiles are cut on all four sides.
 class TTileBox : public QWidget {
@@ -247,9 +319,10 @@ class TTileBox : public QWidget {
         TCanvas Canvas(Painter, width(), height(), FAllowDirect);
         LastDirect = Canvas.IsDirect();
         ++Paints;
+        // The tiles are placed in device pixels.
         const int S = 16;
-        for (int I = -1; I <= width() / S + 1; ++I)
-            for (int J = -1; J <= height() / S + 1; ++J)
+        for (int I = -1; I <= Canvas.DeviceSize().width() / S + 1; ++I)
+            for (int J = -1; J <= Canvas.DeviceSize().height() / S + 1; ++J)
                 Canvas.Draw(S * I - 5, S * J + 3, MakeTile(S, Seed * 1000 + uint32_t(I * 50 + J)));
     }
 

@@ -1,10 +1,11 @@
-// The view arithmetic and the tile choice on their own, without a widget: the worked examples of
-// the field view as one table.
+// The view arithmetic, the tile choice and the pointer's state on their own, without a widget:
+// the worked examples of the field view as one table.
 #include "FieldView.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -140,4 +141,107 @@ TEST(TileIndex, EachCellByteShowsItsTileAndOnlyOpenEmptyCellsAreCounted) {
     for (int Bombs = 0; Bombs <= 8; ++Bombs)
         EXPECT_EQ(TileIndex(TBombMatrix::CellOpen, [&] { return Bombs; }), Bombs);
     EXPECT_EQ(int(TileCount), 12);
+}
+
+// The device pixel under the pointer at a display scale: Qt reports a device pixel p as the
+// logical position p / ratio inside the window, less the box's own logical place. The first
+// and the last device pixel of a cell both lie in that cell, whatever the scale and wherever
+// the box stands; rounding instead of the floor moves the last ones into the next cell.
+TEST(TFieldView, ThePointersDevicePixelIsTheFloorAtEveryScale) {
+    struct {
+        double Ratio;
+        int32_t Size, Pitch;
+    } const Scales[] = {{1, 32, 32}, {1.25, 16, 20}, {1.25, 24, 30}, {1.5, 32, 48},
+                        {1.75, 48, 84}, {2, 24, 48}, {2.5, 64, 160}, {3, 16, 48}};
+    for (const auto &C : Scales) {
+        SCOPED_TRACE(C.Ratio);
+        EXPECT_EQ(TFieldView::DevicePitch(C.Size, C.Ratio), C.Pitch);
+        for (int64_t Origin : {0, 2, 3, 50, 51}) {
+            const int64_t Edge = TFieldView::DeviceEdge(Origin, C.Ratio);
+            for (int64_t Cell = -3; Cell <= 40; ++Cell)
+                for (int64_t Pixel : {Cell * C.Pitch, Cell * C.Pitch + C.Pitch - 1}) {
+                    const double Local = double(Edge + Pixel) / C.Ratio - double(Origin);
+                    const int64_t Found = TFieldView::PointerPixel(Local, Origin, C.Ratio);
+                    ASSERT_EQ(Found, Pixel) << "origin " << Origin << " cell " << Cell;
+                    ASSERT_EQ(FloorDiv(Found, C.Pitch), Cell);
+                }
+        }
+    }
+    // Part of a device pixel stays in that pixel; the edges round as Qt rounds them.
+    EXPECT_EQ(TFieldView::PointerPixel(10.9, 0, 1), 10);
+    EXPECT_EQ(TFieldView::PointerPixel(-0.2, 0, 1), -1);
+    EXPECT_EQ(TFieldView::PointerPixel(0.7, 0, 1.5), 1); // 1.05 device pixels
+    EXPECT_EQ(TFieldView::DeviceEdge(2, 1.25), 3);        // 2.5
+    EXPECT_EQ(TFieldView::DeviceEdge(50, 1.25), 63);      // 62.5
+    EXPECT_EQ(TFieldView::DeviceEdge(3, 1.5), 5);         // 4.5
+}
+
+// Press, move and release on their own: each row is a sequence of events from a fresh pointer,
+// with the state after it and the shift of the view that its last move reported.
+TEST(TPointer, PressMoveAndReleaseCases) {
+    enum TKind { Press, Move, Release };
+    struct TEvent {
+        TKind Kind;
+        int32_t X = 0, Y = 0;
+    };
+    struct {
+        const char *Name;
+        std::vector<TEvent> Events;
+        bool MouseDown, IsClick;
+        std::optional<TPixelPos> LastShift; // of the last move, if any moved
+        std::optional<bool> Released;       // what the last release said: click or drag end
+        int32_t LastX, LastY;
+    } const Cases[] = {
+        {"a press and a release is a click", {{Press, 5, 6}, {Release, 5, 6}}, false, true,
+         std::nullopt, true, 5, 6},
+        {"one move at the same pixel makes it a drag",
+         {{Press, 5, 6}, {Move, 5, 6}, {Release, 5, 6}}, false, false, TPixelPos{0, 0}, false,
+         5, 6},
+        {"the view follows the pointer: right by 10 lowers the offset by 10",
+         {{Press, 100, 100}, {Move, 110, 97}}, true, false, TPixelPos{-10, 3}, std::nullopt,
+         110, 97},
+        {"each move counts from the last one", {{Press, 0, 0}, {Move, -7, 4}, {Move, -9, 9}},
+         true, false, TPixelPos{2, -5}, std::nullopt, -9, 9},
+        {"moves without a press do nothing", {{Move, 3, 4}}, false, false, std::nullopt,
+         std::nullopt, 0, 0},
+        {"moves after a release do nothing", {{Press, 1, 1}, {Release, 1, 1}, {Move, 9, 9}},
+         false, true, std::nullopt, true, 1, 1},
+        {"a second press starts afresh", {{Press, 1, 1}, {Move, 4, 4}, {Press, 8, 8}}, true,
+         true, TPixelPos{-3, -3}, std::nullopt, 8, 8},
+        {"a release without a press ends a drag when the last one was a drag",
+         {{Press, 1, 1}, {Move, 2, 2}, {Release, 2, 2}, {Release, 5, 5}}, false, false,
+         TPixelPos{-1, -1}, false, 2, 2},
+        {"and clicks again after a click", {{Press, 1, 1}, {Release, 1, 1}, {Release, 5, 5}},
+         false, true, std::nullopt, true, 1, 1},
+        {"a move across the whole 32-bit range: the shift is 64-bit",
+         {{Press, std::numeric_limits<int32_t>::max(), 0},
+          {Move, std::numeric_limits<int32_t>::min(), 0}},
+         true, false, TPixelPos{int64_t(0xFFFFFFFF), 0}, std::nullopt,
+         std::numeric_limits<int32_t>::min(), 0},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        TPointer Pointer;
+        std::optional<TPixelPos> Shift;
+        std::optional<bool> Released;
+        for (const TEvent &E : C.Events)
+            switch (E.Kind) {
+            case Press:
+                Pointer.Press(E.X, E.Y);
+                break;
+            case Move:
+                if (const auto S = Pointer.Move(E.X, E.Y))
+                    Shift = S;
+                break;
+            case Release:
+                Released = Pointer.Release();
+                break;
+            }
+        EXPECT_EQ(Pointer.MouseDown, C.MouseDown);
+        EXPECT_EQ(Pointer.IsClick, C.IsClick);
+        EXPECT_EQ(Shift, C.LastShift);
+        EXPECT_EQ(Released, C.Released);
+        EXPECT_EQ(Pointer.LastX, C.LastX);
+        EXPECT_EQ(Pointer.LastY, C.LastY);
+    }
 }

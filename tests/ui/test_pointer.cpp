@@ -75,36 +75,43 @@ TEST_F(TPointerTest, AnyMoveReportTurnsTheClickIntoADrag) {
     EXPECT_EQ(F->Matrix()->GetOpenCount(), 0);
 }
 
-TEST_F(TPointerTest, TheEndOfADragSetsTheBarsAndKeepsThePartCells) {
-    struct {
-        int FirstDrag, Drag;
-        int32_t OffsetX, Bar;
-        std::vector<int32_t> Painted; // offsets seen by the paints of the last drag
-    } const Cases[] = {
-        {0, 10, -10, 0, {-10, -10}},        // no change event: move and end
-        {0, -40, 40, 1, {40, 32, 40}},      // the change snaps the view for one paint
-        {-5, -8, 13, 0, {13, 13}},          // RX 13 stays
-        {0, -100, 100, 3, {100, 96, 100}},  //
-        {-40, 80, -40, -1, {-40, -32, -40}} // from bar 1 to bar -1: -40 div 32 = -1
-    };
-    for (const auto &C : Cases) {
-        SCOPED_TRACE(C.Drag);
-        auto F = NewForm();
-        if (C.FirstDrag)
-            Drag(*F, {200, 100}, {200 + C.FirstDrag, 100});
-        RecordPaints(*F);
-        FPaintedX.clear();
-        Drag(*F, {200, 100}, {200 + C.Drag, 100});
-        EXPECT_EQ(F->OffsetX(), C.OffsetX);
-        EXPECT_EQ(F->Bar1().Position(), C.Bar);
-        EXPECT_EQ(F->Bar2().Position(), 0);
-        EXPECT_EQ(FPaintedX, C.Painted);
-        EXPECT_EQ(F->Matrix()->GetOpenCount(), 0);
-        F.reset();
-        SetUp();
-    }
+struct TDragEndCase {
+    int FirstDrag, Drag;
+    int32_t OffsetX, Bar;
+    std::vector<int32_t> Painted; // offsets seen by the paints of the last drag
+};
+
+void PrintTo(const TDragEndCase &C, std::ostream *AOut) {
+    *AOut << "drag " << C.FirstDrag << " then " << C.Drag;
+}
+
+const TDragEndCase DragEndCases[] = {
+    {0, 10, -10, 0, {-10, -10}},        // no change event: move and end
+    {0, -40, 40, 1, {40, 32, 40}},      // the change snaps the view for one paint
+    {-5, -8, 13, 0, {13, 13}},          // RX 13 stays
+    {0, -100, 100, 3, {100, 96, 100}},  //
+    {-40, 80, -40, -1, {-40, -32, -40}} // from bar 1 to bar -1: -40 div 32 = -1
+};
+
+class TDragEnd : public TPointerTest, public ::testing::WithParamInterface<TDragEndCase> {};
+
+TEST_P(TDragEnd, TheEndOfADragSetsTheBarsAndKeepsThePartCells) {
+    const TDragEndCase &C = GetParam();
+    auto F = NewForm();
+    if (C.FirstDrag)
+        Drag(*F, {200, 100}, {200 + C.FirstDrag, 100});
+    RecordPaints(*F);
+    FPaintedX.clear();
+    Drag(*F, {200, 100}, {200 + C.Drag, 100});
+    EXPECT_EQ(F->OffsetX(), C.OffsetX);
+    EXPECT_EQ(F->Bar1().Position(), C.Bar);
+    EXPECT_EQ(F->Bar2().Position(), 0);
+    EXPECT_EQ(FPaintedX, C.Painted);
+    EXPECT_EQ(F->Matrix()->GetOpenCount(), 0);
     EXPECT_TRUE(FReports.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Drags, TDragEnd, ::testing::ValuesIn(DragEndCases));
 
 TEST_F(TPointerTest, RightAndMiddleClicksAndDoubleClicks) {
     auto F = NewForm();
@@ -160,24 +167,25 @@ TEST_F(TPointerTest, ARightClickWhileTheLeftButtonIsHeldFlagsThenOpens) {
 
 // Qt sends moves and the release to the paint box that took the press, wherever the pointer
 // goes, so a drag ends at its release and never follows a pointer with no button held.
-TEST_F(TPointerTest, DragsOutsideThePaintBoxEndAtTheirRelease) {
-    for (Qt::MouseButton Button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
-        SCOPED_TRACE(Button);
-        auto F = NewForm();
-        QTest::mousePress(F->PaintBox1, Button, Qt::NoModifier, {100, 100});
-        QTest::mouseMove(F->PaintBox1, {-50, 400});
-        EXPECT_EQ(F->OffsetX(), 150);
-        EXPECT_EQ(F->OffsetY(), -300);
-        QTest::mouseRelease(F->PaintBox1, Button, Qt::NoModifier, {-50, 400});
-        EXPECT_FALSE(F->IsMouseDown());
-        EXPECT_EQ(F->Bar1().Position(), 4);
-        EXPECT_EQ(F->Bar2().Position(), -9);
-        QTest::mouseMove(F->PaintBox1, {200, 200});
-        QTest::mouseMove(F->PaintBox1, {210, 220});
-        EXPECT_EQ(F->OffsetX(), 150);
-        EXPECT_EQ(F->OffsetY(), -300);
-        F.reset();
-        SetUp();
-    }
+class TDragOutside : public TPointerTest, public ::testing::WithParamInterface<Qt::MouseButton> {};
+
+TEST_P(TDragOutside, DragsOutsideThePaintBoxEndAtTheirRelease) {
+    const Qt::MouseButton Button = GetParam();
+    auto F = NewForm();
+    QTest::mousePress(F->PaintBox1, Button, Qt::NoModifier, {100, 100});
+    QTest::mouseMove(F->PaintBox1, {-50, 400});
+    EXPECT_EQ(F->OffsetX(), 150);
+    EXPECT_EQ(F->OffsetY(), -300);
+    QTest::mouseRelease(F->PaintBox1, Button, Qt::NoModifier, {-50, 400});
+    EXPECT_FALSE(F->IsMouseDown());
+    EXPECT_EQ(F->Bar1().Position(), 4);
+    EXPECT_EQ(F->Bar2().Position(), -9);
+    QTest::mouseMove(F->PaintBox1, {200, 200});
+    QTest::mouseMove(F->PaintBox1, {210, 220});
+    EXPECT_EQ(F->OffsetX(), 150);
+    EXPECT_EQ(F->OffsetY(), -300);
     EXPECT_TRUE(FReports.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Buttons, TDragOutside,
+                         ::testing::Values(Qt::LeftButton, Qt::RightButton, Qt::MiddleButton));

@@ -204,3 +204,82 @@ TEST_F(TWindowTest, TypingInTheTileSizeBoxActsOnWholeItemTextsOnly) {
     ExpectTiles(*F, 0, 12, 64);
     EXPECT_TRUE(FReports.empty());
 }
+
+// The set a tile size is read from at a display scale: the folder of the device size when there
+// is one, else the nearest larger set made smaller once, else the set of the size itself made
+// larger. The scratch folder holds the five sets of the game's sizes.
+TEST_F(TWindowTest, EachDisplayScaleReadsTheSetOfItsDeviceSize) {
+    // The 40-pixel set exists only from the third row on.
+    struct {
+        int32_t Size;
+        double Ratio;
+        int32_t Pitch, Source;
+        bool With40 = false;
+    } const Cases[] = {
+        {32, 1, 32, 32},        {16, 1.5, 24, 24},       {32, 1.5, 48, 48},
+        {24, 2, 48, 48},        {16, 3, 48, 48},         {32, 1.25, 40, 48},
+        {16, 1.75, 28, 32},     {48, 1.25, 60, 64},      {64, 1.5, 96, 64},
+        {32, 1.25, 40, 40, true}, {24, 1.5, 36, 40, true}, {16, 2.25, 36, 40, true},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(testing::Message() << C.Size << " at " << C.Ratio);
+        if (C.With40 && !QFileInfo::exists(TilePath(0, 40))) {
+            ASSERT_TRUE(QDir(Dir()).mkpath(QStringLiteral("images/40x40")));
+            for (int I = 0; I < 12; ++I)
+                WriteTile(TilePath(I, 40), 40, TileColor(I, 40));
+        }
+        TTileSet Tiles;
+        Tiles.Load(Dir(), C.Size, C.Ratio);
+        EXPECT_EQ(Tiles.Pitch(), C.Pitch);
+        EXPECT_EQ(Tiles.SourceSize(), C.Source);
+        for (int I = 0; I < 12; ++I) {
+            ASSERT_EQ(Tiles[I].size(), QSize(C.Pitch, C.Pitch));
+            EXPECT_EQ(Tiles[I].format(), QImage::Format_RGB32);
+            EXPECT_EQ(Tiles[I].pixel(C.Pitch / 2, C.Pitch / 2), TileColor(I, C.Source));
+            // Drawn at the pitch, so the view shows it.
+            EXPECT_EQ(&Tiles.ForPitch(I, C.Pitch), &Tiles[I]);
+        }
+    }
+}
+
+// A made set is resampled with a filter that mixes neighbouring pixels, not by dropping every
+// fifth one: a one-pixel checkerboard turns into grey. A missing file of the chosen set is named.
+TEST_F(TWindowTest, ASetMadeForADisplayScaleIsFilteredAndMissingFilesAreNamed) {
+    for (int I = 0; I < 12; ++I) {
+        QImage Board(48, 48, QImage::Format_RGB888);
+        for (int Y = 0; Y < 48; ++Y)
+            for (int X = 0; X < 48; ++X)
+                Board.setPixel(X, Y, (X + Y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        ASSERT_TRUE(Board.save(TilePath(I, 48), "BMP"));
+    }
+    TTileSet Tiles;
+    Tiles.Load(Dir(), 32, 1.25);
+    ASSERT_EQ(Tiles.SourceSize(), 48);
+    const QImage &Tile = Tiles[TileCovered];
+    ASSERT_EQ(Tile.size(), QSize(40, 40));
+    int Mixed = 0;
+    for (int Y = 0; Y < 40; ++Y)
+        for (int X = 0; X < 40; ++X)
+            Mixed += qRed(Tile.pixel(X, Y)) > 60 && qRed(Tile.pixel(X, Y)) < 195;
+    EXPECT_GT(Mixed, 40 * 40 / 2);
+
+    ASSERT_TRUE(QFile::remove(TilePath(3, 48)));
+    try {
+        Tiles.Load(Dir(), 32, 1.25);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception &AError) {
+        EXPECT_EQ(QString::fromUtf8(AError.what()),
+                  "Unable to open file \"" + TilePath(3, 48) + "\"");
+    }
+    // The tiles before it are the new ones; the pitch is the new one all the same.
+    EXPECT_EQ(Tiles.Pitch(), 40);
+    // A folder of the device size is the player's art for it: its files are looked for there.
+    ASSERT_TRUE(QDir(Dir()).mkpath(QStringLiteral("images/40x40")));
+    try {
+        Tiles.Load(Dir(), 32, 1.25);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception &AError) {
+        EXPECT_EQ(QString::fromUtf8(AError.what()),
+                  "Unable to open file \"" + TilePath(0, 40) + "\"");
+    }
+}

@@ -51,41 +51,47 @@ class TViewTest : public TWindowTest {
     }
 };
 
-TEST_F(TViewTest, TheViewDrawsEveryCellWhereTheArithmeticPutsIt) {
-    struct {
-        int Item;       // tile size item
-        bool Bars;      // the vertical bar takes 13 pixels of the width
-        QPoint Drag;    // pointer movement of a drag before the check
-        int Height;     // window height, or 0 for the layout's
-        QPoint Offsets; // the offsets that drag leaves
-    } const Cases[] = {
-        {2, true, {0, 0}, 0, {0, 0}},        // W 472: cell (0, 0) at (224, 128)
-        {2, true, {10, 0}, 0, {-10, 0}},     // column -1 shows its right 10 pixels
-        {2, true, {-40, 0}, 0, {40, 0}},     // column -1 wholly outside, column 0 from -8
-        {2, false, {-37, 45}, 0, {37, -45}}, // both remainders, W 485
-        {0, false, {13, -70}, 0, {-13, 70}}, {1, false, {-100, -3}, 0, {100, 3}},
-        {3, true, {5, 5}, 0, {-5, -5}},      {4, false, {-33, 31}, 0, {33, -31}},
-        {4, false, {0, 0}, 140, {0, 0}},     // the paint box lower than one cell
-    };
-    for (const auto &C : Cases) {
-        SCOPED_TRACE(testing::Message() << "item " << C.Item << " drag " << C.Drag.x() << ","
-                                        << C.Drag.y());
-        auto F = NewForm();
-        ChooseItem(F->ComboBox1, C.Item);
-        F->CheckBox1->setChecked(C.Bars);
-        if (C.Height)
-            F->resize(489, C.Height);
-        QApplication::processEvents();
-        if (!C.Drag.isNull())
-            Drag(*F, {200, 100}, QPoint(200, 100) + C.Drag);
-        ASSERT_EQ(QPoint(F->OffsetX(), F->OffsetY()), C.Offsets);
-        ExpectView(*F);
-        F.reset();
-        QFile::remove(Dir() + "save.sav");
-        SetUp();
-    }
+struct TViewCase {
+    int Item;       // tile size item
+    bool Bars;      // the vertical bar takes 13 pixels of the width
+    QPoint Drag;    // pointer movement of a drag before the check
+    int Height;     // window height, or 0 for the layout's
+    QPoint Offsets; // the offsets that drag leaves
+};
+
+void PrintTo(const TViewCase &C, std::ostream *AOut) {
+    *AOut << "item " << C.Item << (C.Bars ? " with bars" : "") << " drag " << C.Drag.x() << ","
+          << C.Drag.y() << " height " << C.Height;
+}
+
+const TViewCase ViewCases[] = {
+    {2, true, {0, 0}, 0, {0, 0}},        // W 472: cell (0, 0) at (224, 128)
+    {2, true, {10, 0}, 0, {-10, 0}},     // column -1 shows its right 10 pixels
+    {2, true, {-40, 0}, 0, {40, 0}},     // column -1 wholly outside, column 0 from -8
+    {2, false, {-37, 45}, 0, {37, -45}}, // both remainders, W 485
+    {0, false, {13, -70}, 0, {-13, 70}}, {1, false, {-100, -3}, 0, {100, 3}},
+    {3, true, {5, 5}, 0, {-5, -5}},      {4, false, {-33, 31}, 0, {33, -31}},
+    {4, false, {0, 0}, 140, {0, 0}},     // the paint box lower than one cell
+};
+
+class TViewCases : public TViewTest, public ::testing::WithParamInterface<TViewCase> {};
+
+TEST_P(TViewCases, TheViewDrawsEveryCellWhereTheArithmeticPutsIt) {
+    const TViewCase &C = GetParam();
+    auto F = NewForm();
+    ChooseItem(F->ComboBox1, C.Item);
+    F->CheckBox1->setChecked(C.Bars);
+    if (C.Height)
+        F->resize(489, C.Height);
+    QApplication::processEvents();
+    if (!C.Drag.isNull())
+        Drag(*F, {200, 100}, QPoint(200, 100) + C.Drag);
+    ASSERT_EQ(QPoint(F->OffsetX(), F->OffsetY()), C.Offsets);
+    ExpectView(*F);
     EXPECT_TRUE(FReports.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Views, TViewCases, ::testing::ValuesIn(ViewCases));
 
 TEST_F(TViewTest, CellZeroSitsInTheCentreOfTheLayoutsView) {
     auto F = NewForm();

@@ -2,6 +2,8 @@
 // without a model, and the error box.
 #include "UiFixture.h"
 
+#include <QScreen>
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -27,7 +29,10 @@ TEST_F(TWindowTest, LayoutPlacesEveryControlInItsPlace) {
     auto F = NewForm();
     EXPECT_EQ(F->windowTitle(), "Mox - Sprengflur");
     EXPECT_EQ(F->size(), QSize(489, 409));
-    EXPECT_EQ(F->pos(), QPoint(492, 100));
+    // The designed place, moved left on a screen too narrow for it with a common frame of
+    // 8 pixels a side (the offscreen screen is 800 pixels wide).
+    const QRect Area = F->screen()->availableGeometry();
+    EXPECT_EQ(F->pos(), QPoint(std::min(492, Area.right() + 1 - 489 - 16), 100));
     struct {
         QWidget *Control;
         QRect Place;
