@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FileStream.h"
+#include "GameFiles.h"
 #include "Platform.h"
 
 namespace {
@@ -305,7 +306,7 @@ void TBombMatrix::OpenAndFlood(int32_t X, int32_t Y, int64_t AIndex) {
 }
 
 void TBombMatrix::LoadHighScore() {
-    const std::string FileName = DataDir() + "hscore.sav";
+    const std::string FileName = HighScoreFilePath();
     if (!MoxPlatform::IsExistingFile(FileName)) {
         FHighScore = 0;
         return;
@@ -321,7 +322,7 @@ void TBombMatrix::LoadHighScore() {
 
 void TBombMatrix::SaveHighScore() {
     const int64_t HighScore = FHighScore;
-    WriteFileReplacing(DataDir() + "hscore.sav",
+    WriteFileReplacing(HighScoreFilePath(),
                        [HighScore](TStream &AStream) { PutLE<int64_t>(AStream, HighScore); });
 }
 

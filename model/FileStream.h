@@ -1,9 +1,7 @@
-// File streams for the two game files, the write-to-temporary-then-replace that saves them, and
-// the keeping aside of a file that must not be written over.
+// File streams for the two game files: exact reads and writes over a C stream.
 #pragma once
 
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "Stream.h"
@@ -30,13 +28,3 @@ class TFileStream : public TStream {
   private:
     std::FILE *FFile = nullptr;
 };
-
-// Writes AFileName through AWrite into a new temporary file in the same folder, flushes it to
-// disk and only then puts it in the place of AFileName. On any failure the old file is
-// untouched, the temporary file is removed, and the error names AFileName.
-void WriteFileReplacing(const std::string &AFileName, const std::function<void(TStream &)> &AWrite);
-
-// Moves AFileName to the first free name of AFileName.bak, AFileName.bak.2, AFileName.bak.3 ...
-// (so an earlier kept copy is never replaced) and returns that name; throws
-// "Unable to create file" naming AFileName when it cannot.
-std::string KeepAside(const std::string &AFileName);

@@ -1,44 +1,38 @@
-// The few operating-system calls of the model: where the executable and the game files live,
-// UTF-8 paths, opening and creating files safely, flushing them to disk and replacing one file
-// by another in one step.
+// The few operating-system calls of the model: where the executable runs, UTF-8 paths, opening
+// and creating files safely, flushing them to disk and replacing one file by another in one step.
+// Platform_posix.cpp and Platform_win.cpp hold the system calls, Platform.cpp what standard C++
+// does the same way everywhere. The game's own rules about its files are in GameFiles.h.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
-// The directory of the running executable, UTF-8, ending in the platform's separator.
-// The tiles are found by appending a relative name to it.
-std::string ExecutableDir();
-
-// The folder of save.sav and hscore.sav, ending in the separator: chosen once, at the first
-// call, by MoxPlatform::ChooseDataDir, and the same for reading and writing from then on.
-std::string DataDir();
-
-// Tests point the game at a scratch folder instead of the executable's; it is the data folder
-// too unless SetDataDirForTesting says otherwise. Empty restores the default.
-void SetExecutableDirForTesting(const std::string &ADir);
-void SetDataDirForTesting(const std::string &ADir);
-
-// Tests fix the seed that every Create takes instead of the millisecond tick count;
-// std::nullopt restores the tick count.
-void SetTickCountForTesting(std::optional<uint32_t> ATickCount);
-
 namespace MoxPlatform {
+
+// The separator that ends a folder's name, and every character that separates path parts.
+#if defined(_WIN32)
+inline constexpr char PathSeparator = '\\';
+inline constexpr char PathSeparators[] = "\\/";
+#else
+inline constexpr char PathSeparator = '/';
+inline constexpr char PathSeparators[] = "/";
+#endif
+
+// ADir with the separator at its end; empty stays empty.
+std::string WithSeparator(const std::string &ADir);
+
+// The folder part of APath, up to and including its last separator; empty when it has none.
+std::string FolderOf(const std::string &APath);
 
 // The full path of the running executable, UTF-8; empty when the system cannot tell.
 std::string ExecutablePath();
 
-// A path from UTF-8 bytes, whatever the platform's narrow code page is.
+// A path from UTF-8 bytes, whatever the platform's narrow code page is, and back.
 std::filesystem::path PathFromUtf8(const std::string &AUtf8);
-
-// AExecutableDir when this process can create files there (tried for real: permission bits
-// do not tell, root passes them all); otherwise the player's own data folder, made when
-// missing (PlayerDataDir). Leaves no file behind.
-std::string ChooseDataDir(const std::string &AExecutableDir);
+std::string Utf8FromPath(const std::filesystem::path &APath);
 
 // The player's data folder for the game, ending in the separator, not created: Linux
 // $XDG_DATA_HOME/mox-sprengflur (default ~/.local/share/mox-sprengflur), Windows
@@ -51,21 +45,13 @@ bool IsExistingFile(const std::string &AFileName);
 
 // Opens a regular file for reading ("rb"), never waiting on a FIFO or a device: anything else
 // fails. With AForWriting, creates or empties it ("wb"); the game itself writes only through
-// CreateTemporaryFileFor. nullptr on failure. On Windows the file is not shared while open.
+// CreateTemporaryFileFor (GameFiles.h). nullptr on failure. On Windows the file is not shared
+// while open.
 std::FILE *OpenFile(const std::string &AFileName, bool AForWriting);
 
-// Makes the next random part of a temporary file's name; tests replace it to force clashes.
-using TNameSource = std::function<uint64_t()>;
-
-// Creates a new temporary file beside ATarget, exclusively and under a name nobody can guess:
-// a file or link already at the name is never opened or followed, the next name is tried.
-// The name is ATarget, ".~", the process id and the random part in hex, and ".tmp", so that
-// RemoveStaleTemporaryFiles knows it. Returns the open file and its name, or nullptr.
-std::FILE *CreateTemporaryFileFor(const std::string &ATarget, std::string &AName,
-                                  const TNameSource &ANames = {});
-
-// Removes the temporary files of save.sav and hscore.sav in ADir whose writer no longer runs.
-void RemoveStaleTemporaryFiles(const std::string &ADir) noexcept;
+// Creates AFileName for writing only if nothing at all has that name, without following a link
+// there. ATaken tells a taken name apart from any other failure. nullptr on failure.
+std::FILE *CreateNewFile(const std::string &AFileName, bool &ATaken);
 
 // Pushes the C library's buffer and the system's cache of the file to the disk.
 bool FlushToDisk(std::FILE *AFile);
@@ -90,3 +76,7 @@ bool IsProcessRunning(uint32_t AProcessId);
 uint32_t TickCount();
 
 } // namespace MoxPlatform
+
+// Tests fix the seed that every Create takes instead of the millisecond tick count;
+// std::nullopt restores the tick count.
+void SetTickCountForTesting(std::optional<uint32_t> ATickCount);

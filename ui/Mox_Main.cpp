@@ -2,8 +2,9 @@
 #include "Mox_Main.h"
 
 #include "EventGuard.h"
-#include "FileStream.h"
 #include "FieldView.h"
+#include "GameFiles.h"
+#include "Platform.h"
 #include "TileCanvas.h"
 
 #include <QApplication>
@@ -128,7 +129,7 @@ void TForm1::FollowDeviceRatio() {
     LoadTiles(FCellSize);
 }
 
-std::string TForm1::SavePath() const { return DataDir() + "save.sav"; }
+std::string TForm1::SavePath() const { return SaveFilePath(); }
 
 void TForm1::LoadGameForTesting(TStream &AStream) {
     if (!FMatrix)
@@ -147,7 +148,7 @@ void TForm1::FormCreate() {
     FOffsetY = 0;
     FCellSize = 32;
     // Leftovers of killed saves are as large as a game and of no use to anyone.
-    MoxPlatform::RemoveStaleTemporaryFiles(DataDir());
+    RemoveStaleTemporaryFiles(DataDir());
     // Settled before anything can fail: a save.sav that this run does not load is still the
     // player's field, and the close must not write over it (KeepUnloadedSave).
     FMayReplaceSave = !MoxPlatform::IsExistingFile(SavePath());

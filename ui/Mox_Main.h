@@ -2,7 +2,7 @@
 #pragma once
 
 #include "BombMatrix.h"
-#include "Platform.h"
+#include "GameFiles.h"
 #include "Controls.h"
 #include "Homepage.h"
 #include "TileSet.h"

@@ -11,6 +11,7 @@
 
 #include "BombMatrix.h"
 #include "FileStream.h"
+#include "GameFiles.h"
 #include "Platform.h"
 
 // Reaches the store's growth step without going through a coordinate.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "BombMatrix.h"
+#include "GameFiles.h"
 #include "Platform.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BombMatrix.h"
+#include "GameFiles.h"
 #include "Platform.h"
 
 // A failed check aborts, so libFuzzer keeps the input and a replay run fails.

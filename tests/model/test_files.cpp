@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "FileStream.h"
+#include "GameFiles.h"
 #include "ModelTest.h"
 
 using namespace MoxTest;

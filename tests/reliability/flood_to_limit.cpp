@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "BombMatrix.h"
+#include "GameFiles.h"
 #include "Platform.h"
 #include "Scratch.h"
 

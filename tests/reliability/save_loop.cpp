@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BombMatrix.h"
+#include "GameFiles.h"
 #include "Platform.h"
 #include "KilledSaveGame.h"
 

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "BombMatrix.h"
+#include "GameFiles.h"
 #include "Platform.h"
 #include "Scratch.h"
 

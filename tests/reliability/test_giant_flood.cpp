@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "BombMatrix.h"
+#include "GameFiles.h"
 #include "Platform.h"
 #include "CellIndex.h"
 #include "Scratch.h"

@@ -19,6 +19,7 @@
 
 #include "BombMatrix.h"
 #include "FileStream.h"
+#include "GameFiles.h"
 #include "Platform.h"
 #include "Scratch.h"
 
@@ -196,7 +197,7 @@ TEST_F(THostileFiles, ATakenTemporaryNameIsPassedOverWithoutFollowingIt) {
     WriteAll(NameFor(3), "someone's");
     uint64_t Next = 1;
     std::string Name;
-    std::FILE *File = MoxPlatform::CreateTemporaryFileFor(Target, Name, [&] { return Next++; });
+    std::FILE *File = CreateTemporaryFileFor(Target, Name, [&] { return Next++; });
     ASSERT_NE(File, nullptr);
     std::fputs("new", File);
     std::fclose(File);
@@ -273,7 +274,7 @@ TEST_F(THostileFiles, StaleTemporaryFilesGoAndLiveOnesStay) {
     const std::string Folder = "hscore.sav.~" + Dead + "fedcba9876543210.tmp";
     fs::create_directory(Scratch.Path() / Folder);
 
-    MoxPlatform::RemoveStaleTemporaryFiles(Scratch.Dir());
+    RemoveStaleTemporaryFiles(Scratch.Dir());
     kill(Running, SIGKILL);
     waitpid(Running, nullptr, 0);
 
@@ -285,7 +286,7 @@ TEST_F(THostileFiles, StaleTemporaryFilesGoAndLiveOnesStay) {
 }
 
 TEST_F(THostileFiles, TheExecutablesFolderKeepsTheGameFilesWhenItIsWritable) {
-    EXPECT_EQ(MoxPlatform::ChooseDataDir(Scratch.Dir()), Scratch.Dir());
+    EXPECT_EQ(ChooseDataDir(Scratch.Dir()), Scratch.Dir());
     EXPECT_TRUE(fs::is_empty(Scratch.Path())) << "the probe left something behind";
 }
 
@@ -324,7 +325,7 @@ TEST_F(THostileFiles, AnUnwritableExecutableFolderSendsTheGameFilesToThePlayersF
             else
                 setenv("XDG_DATA_HOME",
                        std::string(C.Xdg) == "xdg" ? (Utf8(Player) + "/xdg").c_str() : C.Xdg, 1);
-            const std::string Chosen = MoxPlatform::ChooseDataDir(ProgramDir);
+            const std::string Chosen = ChooseDataDir(ProgramDir);
             return Chosen + (fs::is_directory(PathFromUtf8(Chosen)) ? "" : " (missing)");
         });
         EXPECT_TRUE(Child.Exited);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "BombMatrix.h"
+#include "GameFiles.h"
 #include "Platform.h"
 #include "KilledSaveGame.h"
 #include "Scratch.h"

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "BombMatrix.h"
+#include "GameFiles.h"
 #include "Platform.h"
 #include "Scratch.h"
 
@@ -173,7 +174,7 @@ TEST_F(TWindowsModel, ATakenTemporaryNameIsPassedOver) {
     WriteAll(PathFromUtf8(NameFor(1)), "someone's");
     uint64_t Next = 1;
     std::string Name;
-    std::FILE *File = MoxPlatform::CreateTemporaryFileFor(Target, Name, [&] { return Next++; });
+    std::FILE *File = CreateTemporaryFileFor(Target, Name, [&] { return Next++; });
     ASSERT_NE(File, nullptr);
     std::fputs("new", File);
     std::fclose(File);
@@ -225,7 +226,7 @@ TEST_F(TWindowsModel, StaleTemporaryFilesOfEndedWritersGo) {
     const std::string Live = "save.sav.~" + Hex(GetCurrentProcessId(), 8) + "0123456789abcdef.tmp";
     for (const std::string &Name : {Stale1, Stale2, Live})
         WriteAll(Scratch.Path() / Name, "x");
-    MoxPlatform::RemoveStaleTemporaryFiles(Scratch.Dir());
+    RemoveStaleTemporaryFiles(Scratch.Dir());
     EXPECT_FALSE(fs::exists(Scratch.Path() / Stale1));
     EXPECT_FALSE(fs::exists(Scratch.Path() / Stale2));
     EXPECT_TRUE(fs::exists(Scratch.Path() / Live));
@@ -242,9 +243,9 @@ TEST_F(TWindowsModel, ThePlayersFolderIsUnderLocalAppData) {
     const std::string Expected = Utf8(Local / L"Mox-Sprengflur") + "\\";
     EXPECT_EQ(MoxPlatform::PlayerDataDir(), Expected);
     // A folder that does not exist cannot take files either.
-    EXPECT_EQ(MoxPlatform::ChooseDataDir(Scratch.Dir() + "missing\\"), Expected);
+    EXPECT_EQ(ChooseDataDir(Scratch.Dir() + "missing\\"), Expected);
     EXPECT_TRUE(fs::is_directory(Local / L"Mox-Sprengflur"));
-    EXPECT_EQ(MoxPlatform::ChooseDataDir(Scratch.Dir()), Scratch.Dir());
+    EXPECT_EQ(ChooseDataDir(Scratch.Dir()), Scratch.Dir());
     _wputenv_s(L"LOCALAPPDATA", Old.c_str());
 }
 

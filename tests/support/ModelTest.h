@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BombMatrix.h"
+#include "GameFiles.h"
 #include "Platform.h"
 #include "SaveFormat.h"
 #include "Scratch.h"

@@ -3,6 +3,7 @@
 
 #include "EventGuard.h"
 #include "Mox_Main.h"
+#include "GameFiles.h"
 #include "Platform.h"
 
 #include <QImage>

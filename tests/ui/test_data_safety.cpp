@@ -3,6 +3,7 @@
 #include "UiFixture.h"
 
 #include "FileStream.h"
+#include "GameFiles.h"
 #include "Platform.h"
 
 #include <QApplication>

@@ -1,0 +1,206 @@
+// The game's file rules over the platform layer: folders, names, temporary files, kept copies.
+#include "GameFiles.h"
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <random>
+#include <system_error>
+
+#include "Errors.h"
+#include "FileStream.h"
+#include "Platform.h"
+
+namespace fs = std::filesystem;
+using MoxPlatform::PathFromUtf8;
+using MoxPlatform::Utf8FromPath;
+
+namespace {
+
+std::string GTestExecutableDir;
+std::string GTestDataDir;
+
+constexpr char SaveFileName[] = "save.sav";
+constexpr char HighScoreFileName[] = "hscore.sav";
+
+// What comes between a target's name and ".tmp": ".~", the writer's process id in 8 hex
+// digits, then the random part in 16 (older versions wrote an 8-digit counter there).
+constexpr char TemporaryInfix[] = ".~";
+constexpr char TemporarySuffix[] = ".tmp";
+constexpr const char *TemporaryTargets[] = {SaveFileName, HighScoreFileName};
+
+void AppendHex(std::string &AText, uint64_t AValue, int ADigits) {
+    static const char Hex[] = "0123456789abcdef";
+    for (int Shift = 4 * (ADigits - 1); Shift >= 0; Shift -= 4)
+        AText += Hex[(AValue >> Shift) & 0xF];
+}
+
+bool ParseHex(const std::string &AText, uint64_t &AValue) {
+    AValue = 0;
+    for (const char C : AText) {
+        const int Digit = C >= '0' && C <= '9' ? C - '0' : C >= 'a' && C <= 'f' ? C - 'a' + 10 : -1;
+        if (Digit < 0)
+            return false;
+        AValue = AValue << 4 | uint64_t(Digit);
+    }
+    return true;
+}
+
+// The writer of a temporary file of the game, from its name; nullopt for any other name.
+std::optional<uint32_t> WriterOfTemporary(const std::string &AName) {
+    for (const char *Target : TemporaryTargets) {
+        const std::string Prefix = std::string(Target) + TemporaryInfix;
+        const size_t Suffix = sizeof TemporarySuffix - 1;
+        if (AName.size() <= Prefix.size() + Suffix ||
+            AName.compare(0, Prefix.size(), Prefix) != 0 ||
+            AName.compare(AName.size() - Suffix, Suffix, TemporarySuffix) != 0)
+            continue;
+        const std::string Digits =
+            AName.substr(Prefix.size(), AName.size() - Prefix.size() - Suffix);
+        uint64_t Pid = 0, Rest = 0;
+        if ((Digits.size() == 16 || Digits.size() == 24) && ParseHex(Digits.substr(0, 8), Pid) &&
+            ParseHex(Digits.substr(8), Rest))
+            return uint32_t(Pid);
+    }
+    return std::nullopt;
+}
+
+uint64_t RandomNamePart() {
+    // random_device alone may be a fixed sequence on some runtimes: the clock and a counter
+    // make two processes or two calls differ anyway.
+    static std::atomic<uint64_t> Counter{0};
+    std::random_device Device;
+    const uint64_t Clock =
+        uint64_t(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    uint64_t Value = (uint64_t(Device()) << 32 | Device()) ^ Clock ^
+                     (Counter.fetch_add(1) * 0x9E3779B97F4A7C15u);
+    // splitmix64's finaliser spreads every input bit over the whole name.
+    Value = (Value ^ (Value >> 30)) * 0xBF58476D1CE4E5B9u;
+    Value = (Value ^ (Value >> 27)) * 0x94D049BB133111EBu;
+    return Value ^ (Value >> 31);
+}
+
+} // namespace
+
+std::string ExecutableDir() {
+    if (!GTestExecutableDir.empty())
+        return GTestExecutableDir;
+    return MoxPlatform::FolderOf(MoxPlatform::ExecutablePath());
+}
+
+std::string DataDir() {
+    if (!GTestDataDir.empty())
+        return GTestDataDir;
+    if (!GTestExecutableDir.empty())
+        return GTestExecutableDir;
+    static const std::string Chosen = ChooseDataDir(ExecutableDir());
+    return Chosen;
+}
+
+std::string SaveFilePath() {
+    return DataDir() + SaveFileName;
+}
+
+std::string HighScoreFilePath() {
+    return DataDir() + HighScoreFileName;
+}
+
+void SetExecutableDirForTesting(const std::string &ADir) {
+    GTestExecutableDir = MoxPlatform::WithSeparator(ADir);
+}
+
+void SetDataDirForTesting(const std::string &ADir) {
+    GTestDataDir = MoxPlatform::WithSeparator(ADir);
+}
+
+std::string ChooseDataDir(const std::string &AExecutableDir) {
+    std::string Probe;
+    if (std::FILE *File = CreateTemporaryFileFor(AExecutableDir + HighScoreFileName, Probe)) {
+        std::fclose(File);
+        MoxPlatform::RemoveFileQuietly(Probe);
+        return AExecutableDir;
+    }
+    const std::string Player = MoxPlatform::PlayerDataDir();
+    if (Player.empty())
+        return AExecutableDir;
+    std::error_code Error;
+    fs::create_directories(PathFromUtf8(Player), Error);
+    // Without a folder of its own the game stays beside the executable, where players of the
+    // portable game look for their files, and reports that folder's errors when saving.
+    return fs::is_directory(PathFromUtf8(Player), Error) ? Player : AExecutableDir;
+}
+
+std::FILE *CreateTemporaryFileFor(const std::string &ATarget, std::string &AName,
+                                  const TNameSource &ANames) {
+    // A clash means another name, not an error; a few hundred clashes in a row mean that
+    // the folder cannot take new files at all.
+    for (int Attempt = 0; Attempt < 256; ++Attempt) {
+        std::string Name = ATarget + TemporaryInfix;
+        AppendHex(Name, MoxPlatform::ProcessId(), 8);
+        AppendHex(Name, ANames ? ANames() : RandomNamePart(), 16);
+        Name += TemporarySuffix;
+        bool Taken = false;
+        if (std::FILE *File = MoxPlatform::CreateNewFile(Name, Taken)) {
+            AName = Name;
+            return File;
+        }
+        if (!Taken)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+void RemoveStaleTemporaryFiles(const std::string &ADir) noexcept {
+    try {
+        std::error_code Error;
+        fs::directory_iterator It(PathFromUtf8(ADir.empty() ? std::string(".") : ADir), Error);
+        for (; !Error && It != fs::directory_iterator(); It.increment(Error)) {
+            const std::optional<uint32_t> Writer =
+                WriterOfTemporary(Utf8FromPath(It->path().filename()));
+            std::error_code Ignored;
+            // A link at such a name is removed itself; what it points to is never touched.
+            if (Writer && !MoxPlatform::IsProcessRunning(*Writer) && !It->is_directory(Ignored))
+                fs::remove(It->path(), Ignored);
+        }
+    } catch (...) {
+        // Tidying up is a courtesy: start-up goes on whatever happened here.
+    }
+}
+
+void WriteFileReplacing(const std::string &AFileName,
+                        const std::function<void(TStream &)> &AWrite) {
+    std::string Temporary;
+    std::FILE *File = CreateTemporaryFileFor(AFileName, Temporary);
+    // The temporary file could not be made: nothing was written, the message names the target.
+    if (File == nullptr)
+        throw EFCreateError(AFileName);
+    try {
+        TFileStream Stream(File);
+        AWrite(Stream);
+        Stream.FlushAndClose();
+    } catch (...) {
+        MoxPlatform::RemoveFileQuietly(Temporary);
+        throw;
+    }
+    if (!MoxPlatform::MoveIntoPlace(Temporary, AFileName)) {
+        MoxPlatform::RemoveFileQuietly(Temporary);
+        throw EFCreateError(AFileName);
+    }
+}
+
+std::string KeepAside(const std::string &AFileName) {
+    // A thousand kept copies is far beyond any real use; past that, refuse rather than replace.
+    for (int Number = 1; Number <= 1000; ++Number) {
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + to_string.
+        std::string Name = AFileName + ".bak";
+        if (Number > 1)
+            Name.append(".").append(std::to_string(Number));
+        if (MoxPlatform::MoveToFreeName(AFileName, Name))
+            return Name;
+        // Refused for another reason than a taken name: more numbers would not help.
+        std::error_code Error;
+        if (!fs::exists(fs::symlink_status(PathFromUtf8(Name), Error)))
+            break;
+    }
+    throw EFCreateError(AFileName);
+}

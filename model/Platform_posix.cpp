@@ -1,0 +1,178 @@
+// The system calls of the model on Linux and other POSIX systems; the few places where macOS
+// differs are the helpers chosen at the top.
+#include "Platform.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__APPLE__)
+std::string SystemExecutablePath() {
+    uint32_t Size = 0;
+    _NSGetExecutablePath(nullptr, &Size);
+    std::string Buffer(Size, '\0');
+    if (_NSGetExecutablePath(Buffer.data(), &Size) != 0)
+        return std::string();
+    Buffer.resize(std::char_traits<char>::length(Buffer.c_str()));
+    std::error_code Error;
+    const fs::path Canonical = fs::canonical(fs::path(Buffer), Error);
+    return Error ? Buffer : MoxPlatform::Utf8FromPath(Canonical);
+}
+
+std::string SystemPlayerDataDir(const char *AHome) {
+    return AHome != nullptr ? std::string(AHome) + "/Library/Application Support/Mox-Sprengflur"
+                            : std::string();
+}
+
+// fsync on macOS leaves the data in the drive's cache; F_FULLFSYNC does not.
+bool SyncDescriptor(int AFd) {
+    return fcntl(AFd, F_FULLFSYNC) == 0 || fsync(AFd) == 0;
+}
+
+// False with AUnsupported set when the file system has no exclusive rename.
+bool RenameExclusive(const char *ASource, const char *ATarget, bool &AUnsupported) {
+    const bool Moved = renamex_np(ASource, ATarget, RENAME_EXCL) == 0;
+    AUnsupported = !Moved && (errno == ENOTSUP || errno == EINVAL);
+    return Moved;
+}
+#else
+std::string SystemExecutablePath() {
+    std::error_code Error;
+    const fs::path Target = fs::read_symlink("/proc/self/exe", Error);
+    return Error ? std::string() : MoxPlatform::Utf8FromPath(Target);
+}
+
+std::string SystemPlayerDataDir(const char *AHome) {
+    // A relative $XDG_DATA_HOME is to be ignored, as the base-directory rules say.
+    const char *Xdg = std::getenv("XDG_DATA_HOME");
+    if (Xdg != nullptr && Xdg[0] == '/')
+        return std::string(Xdg) + "/mox-sprengflur";
+    return AHome != nullptr ? std::string(AHome) + "/.local/share/mox-sprengflur" : std::string();
+}
+
+bool SyncDescriptor(int AFd) {
+    return fsync(AFd) == 0;
+}
+
+bool RenameExclusive(const char *ASource, const char *ATarget, bool &AUnsupported) {
+    const bool Moved = renameat2(AT_FDCWD, ASource, AT_FDCWD, ATarget, RENAME_NOREPLACE) == 0;
+    AUnsupported = !Moved && (errno == EINVAL || errno == ENOSYS);
+    return Moved;
+}
+#endif
+
+// The one step from a descriptor to a C stream; the descriptor is closed when it fails.
+std::FILE *AdoptDescriptor(int AFd, const char *AMode) {
+    std::FILE *File = fdopen(AFd, AMode);
+    if (File == nullptr)
+        close(AFd);
+    return File;
+}
+
+// A write beyond the file-size limit must fail as an error, not end the game before it can
+// write the rest. A handler that someone else installed is left alone.
+void IgnoreFileSizeSignal() {
+    // Looked at before every save, not once: the disposition may have been set back since.
+    struct sigaction Old {};
+    if (sigaction(SIGXFSZ, nullptr, &Old) == 0 && Old.sa_handler == SIG_DFL)
+        std::signal(SIGXFSZ, SIG_IGN);
+}
+
+// The new name itself must reach the disk too; a failure here leaves a good file behind.
+void SyncFolderOf(const std::string &AFileName) {
+    const fs::path Folder = fs::path(AFileName).parent_path();
+    const int Fd = open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd >= 0) {
+        fsync(Fd);
+        close(Fd);
+    }
+}
+
+} // namespace
+
+namespace MoxPlatform {
+
+std::string ExecutablePath() {
+    return SystemExecutablePath();
+}
+
+std::string PlayerDataDir() {
+    const char *Home = std::getenv("HOME");
+    return WithSeparator(SystemPlayerDataDir(Home != nullptr && Home[0] == '/' ? Home : nullptr));
+}
+
+std::FILE *OpenFile(const std::string &AFileName, bool AForWriting) {
+    if (AForWriting)
+        return std::fopen(AFileName.c_str(), "wb");
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; only a regular file is read.
+    const int Fd = open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (Fd < 0)
+        return nullptr;
+    struct stat Status;
+    const int Flags = fcntl(Fd, F_GETFL);
+    if (fstat(Fd, &Status) != 0 || !S_ISREG(Status.st_mode) || Flags < 0 ||
+        fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK) != 0) {
+        close(Fd);
+        return nullptr;
+    }
+    return AdoptDescriptor(Fd, "rb");
+}
+
+std::FILE *CreateNewFile(const std::string &AFileName, bool &ATaken) {
+    IgnoreFileSizeSignal();
+    const int Fd =
+        open(AFileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    ATaken = Fd < 0 && errno == EEXIST;
+    return Fd < 0 ? nullptr : AdoptDescriptor(Fd, "wb");
+}
+
+bool FlushToDisk(std::FILE *AFile) {
+    return std::fflush(AFile) == 0 && SyncDescriptor(fileno(AFile));
+}
+
+bool MoveIntoPlace(const std::string &ASource, const std::string &ATarget) {
+    if (std::rename(ASource.c_str(), ATarget.c_str()) != 0)
+        return false;
+    SyncFolderOf(ATarget);
+    return true;
+}
+
+bool MoveToFreeName(const std::string &ASource, const std::string &ATarget) {
+    bool Unsupported = false;
+    bool Moved = RenameExclusive(ASource.c_str(), ATarget.c_str(), Unsupported);
+    if (Unsupported) {
+        // A file system without an exclusive rename: a hard link is refused on a taken name.
+        if (link(ASource.c_str(), ATarget.c_str()) == 0) {
+            unlink(ASource.c_str());
+            Moved = true;
+        } else if (errno != EEXIST && !IsExistingFile(ATarget))
+            Moved = std::rename(ASource.c_str(), ATarget.c_str()) == 0;
+    }
+    if (Moved)
+        SyncFolderOf(ATarget);
+    return Moved;
+}
+
+uint32_t ProcessId() {
+    return uint32_t(getpid());
+}
+
+bool IsProcessRunning(uint32_t AProcessId) {
+    // 0 and ids beyond pid_t would name a process group or wrap: no writer has those ids.
+    if (AProcessId == 0 || AProcessId > uint32_t(INT32_MAX))
+        return false;
+    return kill(pid_t(AProcessId), 0) == 0 || errno == EPERM;
+}
+
+} // namespace MoxPlatform

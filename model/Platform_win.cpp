@@ -1,0 +1,106 @@
+// The system calls of the model on Windows: wide-character paths, files opened without sharing.
+#include "Platform.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The one step from a handle to a C stream; the handle is closed when it fails.
+std::FILE *AdoptHandle(HANDLE AHandle, int AFlags, const char *AMode) {
+    const int Fd = _open_osfhandle(intptr_t(AHandle), AFlags);
+    if (Fd < 0) {
+        CloseHandle(AHandle);
+        return nullptr;
+    }
+    std::FILE *File = _fdopen(Fd, AMode);
+    if (File == nullptr)
+        _close(Fd);
+    return File;
+}
+
+bool IsRegularFile(std::FILE *AFile) {
+    struct _stat64 Status;
+    return _fstat64(_fileno(AFile), &Status) == 0 && (Status.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+} // namespace
+
+namespace MoxPlatform {
+
+std::string ExecutablePath() {
+    std::wstring Buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD Length = GetModuleFileNameW(nullptr, Buffer.data(), DWORD(Buffer.size()));
+        if (Length == 0)
+            return std::string();
+        if (Length < Buffer.size()) {
+            Buffer.resize(Length);
+            return Utf8FromPath(fs::path(Buffer));
+        }
+        Buffer.resize(Buffer.size() * 2);
+    }
+}
+
+std::string PlayerDataDir() {
+    const wchar_t *Local = _wgetenv(L"LOCALAPPDATA");
+    if (Local == nullptr || *Local == L'\0' || !fs::path(Local).is_absolute())
+        return std::string();
+    return WithSeparator(Utf8FromPath(fs::path(Local) / L"Mox-Sprengflur"));
+}
+
+std::FILE *OpenFile(const std::string &AFileName, bool AForWriting) {
+    std::FILE *File =
+        _wfsopen(PathFromUtf8(AFileName).c_str(), AForWriting ? L"wb" : L"rb", _SH_DENYRW);
+    if (File != nullptr && !AForWriting && !IsRegularFile(File)) {
+        std::fclose(File);
+        return nullptr;
+    }
+    return File;
+}
+
+std::FILE *CreateNewFile(const std::string &AFileName, bool &ATaken) {
+    const HANDLE Handle = CreateFileW(PathFromUtf8(AFileName).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD Error = Handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    ATaken = Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS;
+    return Handle == INVALID_HANDLE_VALUE ? nullptr
+                                          : AdoptHandle(Handle, _O_WRONLY | _O_BINARY, "wb");
+}
+
+bool FlushToDisk(std::FILE *AFile) {
+    return std::fflush(AFile) == 0 && _commit(_fileno(AFile)) == 0;
+}
+
+bool MoveIntoPlace(const std::string &ASource, const std::string &ATarget) {
+    return MoveFileExW(PathFromUtf8(ASource).c_str(), PathFromUtf8(ATarget).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool MoveToFreeName(const std::string &ASource, const std::string &ATarget) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the target exists.
+    return MoveFileExW(PathFromUtf8(ASource).c_str(), PathFromUtf8(ATarget).c_str(),
+                       MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+uint32_t ProcessId() {
+    return uint32_t(GetCurrentProcessId());
+}
+
+bool IsProcessRunning(uint32_t AProcessId) {
+    const HANDLE Process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(AProcessId));
+    if (Process == nullptr)
+        return GetLastError() != ERROR_INVALID_PARAMETER;
+    DWORD Code = 0;
+    const bool Ended = GetExitCodeProcess(Process, &Code) && Code != STILL_ACTIVE;
+    CloseHandle(Process);
+    return !Ended;
+}
+
+} // namespace MoxPlatform
