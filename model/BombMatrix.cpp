@@ -194,7 +194,8 @@ void TBombMatrix::ToggleFlag(int32_t X, int32_t Y) {
         return;
     EnsureCell(int32_t(Index));
     uint8_t &Cell = FCells.At(Index);
-    // The counter wraps like the design's 32-bit arithmetic instead of overflowing.
+    // The counter wraps at 32 bits instead of overflowing (undefined for a signed integer):
+    // save.sav keeps it in 4 bytes, so every count the game reaches saves and loads back.
     if ((Cell & StateMask) == CellCovered) {
         Cell = uint8_t(Cell + 0x10);
         FFlagCount = int32_t(uint32_t(FFlagCount) + 1u);
@@ -235,8 +236,9 @@ int64_t TBombMatrix::GetPoints(int32_t ASelector) const {
 int32_t TBombMatrix::GetOpenCount() const { return FOpenCount; }
 
 void TBombMatrix::Score(int32_t ABombsAround) {
-    // Unsigned arithmetic: points wrap instead of overflowing, and the halving is the
-    // unsigned shift of the design.
+    // Unsigned arithmetic: points wrap at 64 bits instead of overflowing (undefined for a
+    // signed integer), and a bomb halves them as an unsigned value, rounding down, so a total
+    // past 2^63 halves to a positive one; save.sav keeps the same 64 bits either way.
     if (ABombsAround >= 0)
         FPoints = int64_t(uint64_t(FPoints) + (uint64_t(1) << ABombsAround));
     else

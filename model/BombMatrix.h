@@ -104,7 +104,6 @@ class TBombMatrix {
     // Adds the score of one opening and lets the high score follow.
     void Score(int32_t ABombsAround);
 
-    // FCells and the fields below are in the order of the game's own design.
     // FCells: one byte per generated cell at its index (see the Cell* constants above);
     // it holds exactly the cells 0 .. FCellCount - 1.
     TCellStore FCells;

@@ -20,7 +20,7 @@ class TCellStore {
     uint8_t Get(int64_t AIndex) const { return FChunks[AIndex >> ChunkBits][AIndex & ChunkMask]; }
     uint8_t &At(int64_t AIndex) { return FChunks[AIndex >> ChunkBits][AIndex & ChunkMask]; }
 
-    // The chunk that holds AIndex, and the bytes of it from there to its end.
+    // The bytes of chunk number AChunk: the cells from AChunk * ChunkSize to the chunk's end.
     uint8_t *ChunkData(int64_t AChunk) { return FChunks[AChunk].get(); }
     const uint8_t *ChunkData(int64_t AChunk) const { return FChunks[AChunk].get(); }
 

@@ -65,7 +65,8 @@ work=$cache/work-$key
 fetch_source_package() {
   local apt_dir=$work/apt
   mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$work/dl"
-  # The suites the machine already uses, as source entries.
+  # Debian 12's suites (bookworm), the release the project builds on, as source entries; they
+  # hold the source of the host's qt6-base version asked for below.
   cat > "$apt_dir/sources.list.d/qt-source.sources" <<'SOURCES'
 Types: deb-src
 URIs: http://deb.debian.org/debian

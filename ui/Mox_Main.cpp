@@ -246,9 +246,10 @@ void TForm1::RunComboBox1Change() {
 }
 
 void TForm1::RepaintAfterErrorBox() {
-    // The failed handler leaves the view at the old pitch while FCellSize has the new one. Where
-    // the game was designed, the error box uncovering the window repaints it; Qt's backing store
-    // shows the old pixels instead, so the paint box asks for a paint once the box has closed.
+    // The failed handler leaves the view at the old pitch while FCellSize has the new one. A
+    // player expects the window to show the new pitch once the error box is gone, but Qt's
+    // backing store shows the old pixels under it, so the paint box asks for a paint once the
+    // box has closed.
     // The box itself is opened from the event loop, before this call runs.
     QTimer::singleShot(0, PaintBox1, [this] {
         if (QWidget *Box = QApplication::activeModalWidget())

@@ -1,7 +1,7 @@
 // Where the field view draws its tiles: an unscaled copy per cell, clipped to the paint box.
 //
 // Why it exists: every paint draws all (NC + 3) x (NR + 3) cells afresh, column by column, each
-// column from top to bottom, as the view's paint order is designed. Drawn one by one with
+// column from top to bottom (the order the view's paint loop runs in). Drawn one by one with
 // QPainter::drawImage, a 3840 x 2160 view costs 2.6, 1.4 and 1.0 copies of a whole frame at 16,
 // 32 and 64 pixels (bench_paint, LoopDrawImage, x_frame); through this canvas 1.1, 0.75 and 0.68
 // (LoopCanvas), so 2.4, 1.8 and 1.4 times faster. The gain comes from two things: an opaque

@@ -82,7 +82,7 @@ TEST_F(TFilesTest, ASavedGameComesBackWholeInTheNextModel) {
     EXPECT_EQ(Next.GetPoints(1), Next.GetPoints(0));
 }
 
-TEST_F(TFilesTest, HandBuiltSavesLoadAsDesigned) {
+TEST_F(TFilesTest, HandBuiltSavesLoadWholeOrNotAtAll) {
     const std::string Cells = FieldCells({{{2, 2}, 0x21}, {{0, 0}, 0x00}});
     const std::string Good = SaveBytes({.Points = 77, .FlagCount = 1, .OpenCount = 1, .BombRatio = 3}, Cells);
     struct TCase {
@@ -152,7 +152,7 @@ TEST_F(TFilesTest, AMissingSaveOrADirectoryOfThatNameLeavesTheModelAlone) {
     EXPECT_EQ(Snapshot(Matrix), Before);
 }
 
-TEST_F(TFilesTest, TheHighScoreFileIsReadAsDesigned) {
+TEST_F(TFilesTest, TheHighScoreIsTheFilesFirst8BytesOrZero) {
     struct TCase {
         const char *Name;
         std::string Bytes; // "dir" makes a directory of that name

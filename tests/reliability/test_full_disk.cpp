@@ -1,5 +1,6 @@
-// Failing writes (a full disk, a missing folder, a directory in the way) report the design's
-// message and leave save.sav and hscore.sav byte for byte as they were.
+// Failing writes (a full disk, a missing folder, a directory in the way) report the message the
+// player's error box shows ("Stream write error", or "Unable to create file" with its path) and
+// leave save.sav and hscore.sav byte for byte as they were.
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
