@@ -263,23 +263,20 @@ TEST_F(TWindowTest, ASetMadeForADisplayScaleIsFilteredAndMissingFilesAreNamed) {
             Mixed += qRed(Tile.pixel(X, Y)) > 60 && qRed(Tile.pixel(X, Y)) < 195;
     EXPECT_GT(Mixed, 40 * 40 / 2);
 
+    // The message of the load's error, or "" without one.
+    const auto LoadError = [&] {
+        try {
+            Tiles.Load(Dir(), 32, 1.25);
+        } catch (const std::exception &AError) {
+            return QString::fromUtf8(AError.what());
+        }
+        return QString();
+    };
     ASSERT_TRUE(QFile::remove(TilePath(3, 48)));
-    try {
-        Tiles.Load(Dir(), 32, 1.25);
-        ADD_FAILURE() << "no error";
-    } catch (const std::exception &AError) {
-        EXPECT_EQ(QString::fromUtf8(AError.what()),
-                  "Unable to open file \"" + TilePath(3, 48) + "\"");
-    }
-    // The tiles before it are the new ones; the pitch is the new one all the same.
+    EXPECT_EQ(LoadError(), "Unable to open file \"" + TilePath(3, 48) + "\"");
+    // The pitch is the new one all the same.
     EXPECT_EQ(Tiles.Pitch(), 40);
     // A folder of the device size is the player's art for it: its files are looked for there.
     ASSERT_TRUE(QDir(Dir()).mkpath(QStringLiteral("images/40x40")));
-    try {
-        Tiles.Load(Dir(), 32, 1.25);
-        ADD_FAILURE() << "no error";
-    } catch (const std::exception &AError) {
-        EXPECT_EQ(QString::fromUtf8(AError.what()),
-                  "Unable to open file \"" + TilePath(0, 40) + "\"");
-    }
+    EXPECT_EQ(LoadError(), "Unable to open file \"" + TilePath(0, 40) + "\"");
 }
