@@ -323,7 +323,18 @@ void TBombMatrix::LoadHighScore() {
 }
 
 void TBombMatrix::SaveHighScore() {
-    const int64_t HighScore = FHighScore;
+    // A second copy of the game may have written a higher score since this one read the file:
+    // the larger one stays. A file that cannot be read now does not stop the save.
+    int64_t HighScore = FHighScore;
+    try {
+        if (MoxPlatform::IsExistingFile(HighScoreFilePath())) {
+            TFileStream Stream(HighScoreFilePath());
+            uint8_t Bytes[8];
+            if (Stream.ReadUpTo(Bytes, sizeof Bytes) == sizeof Bytes)
+                HighScore = std::max(HighScore, DecodeLE<int64_t>(Bytes));
+        }
+    } catch (const EMoxError &) {
+    }
     WriteFileReplacing(HighScoreFilePath(),
                        [HighScore](TStream &AStream) { PutLE<int64_t>(AStream, HighScore); });
 }

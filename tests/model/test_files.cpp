@@ -324,3 +324,25 @@ TEST_F(TFilesTest, BothGameFilesLiveInTheDataFolder) {
     EXPECT_EQ(Listing(PathFromUtf8(Data)), (std::vector<std::string>{"hscore.sav", "save.sav"}));
     EXPECT_EQ(Listing(Folder()), std::vector<std::string>{"data"});
 }
+
+// Two copies of the game in one folder: the one that closes last must not lower the high score
+// the other wrote meanwhile; its own higher score still wins.
+TEST_F(TFilesTest, TheHighScoreWrittenIsTheLargerOfTheGamesAndTheFiles) {
+    struct TCase {
+        int64_t OnDisk;
+        int64_t Expected; // 0 stands for the closing game's own score
+    } const Cases[] = {{1000000, 1000000}, {-5, 0}};
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.OnDisk);
+        TBombMatrix Late(5);
+        Late.OpenCell(0, 0);
+        std::string Bytes(8, '\0');
+        for (int I = 0; I < 8; ++I)
+            Bytes[size_t(I)] = char(uint64_t(C.OnDisk) >> (8 * I));
+        WriteFile("hscore.sav", Bytes);
+        Late.Destroy();
+        const int64_t Expected = C.Expected != 0 ? C.Expected : Late.GetPoints(1);
+        ASSERT_GT(Late.GetPoints(1), 0);
+        EXPECT_EQ(TBombMatrix(5).GetPoints(1), Expected);
+    }
+}
