@@ -174,6 +174,8 @@ void WriteFileReplacing(const std::string &AFileName,
     // The temporary file could not be made: nothing was written, the message names the target.
     if (File == nullptr)
         throw EFCreateError(AFileName);
+    // A player who made the file private keeps it private.
+    MoxPlatform::TakePermissionsOf(AFileName, File);
     try {
         TFileStream Stream(File);
         AWrite(Stream);

@@ -53,6 +53,10 @@ std::FILE *OpenFile(const std::string &AFileName, bool AForWriting);
 // there. ATaken tells a taken name apart from any other failure. nullptr on failure.
 std::FILE *CreateNewFile(const std::string &AFileName, bool &ATaken);
 
+// Gives AFile the permission bits of the file at AFrom, when there is one (POSIX; nothing on
+// Windows, where a new file takes its folder's rights).
+void TakePermissionsOf(const std::string &AFrom, std::FILE *AFile);
+
 // Pushes the C library's buffer and the system's cache of the file to the disk.
 bool FlushToDisk(std::FILE *AFile);
 

@@ -137,6 +137,12 @@ std::FILE *CreateNewFile(const std::string &AFileName, bool &ATaken) {
     return Fd < 0 ? nullptr : AdoptDescriptor(Fd, "wb");
 }
 
+void TakePermissionsOf(const std::string &AFrom, std::FILE *AFile) {
+    struct stat Status;
+    if (stat(AFrom.c_str(), &Status) == 0 && S_ISREG(Status.st_mode))
+        fchmod(fileno(AFile), Status.st_mode & 0777);
+}
+
 bool FlushToDisk(std::FILE *AFile) {
     return std::fflush(AFile) == 0 && SyncDescriptor(fileno(AFile));
 }

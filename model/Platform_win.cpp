@@ -74,6 +74,8 @@ std::FILE *CreateNewFile(const std::string &AFileName, bool &ATaken) {
                                           : AdoptHandle(Handle, _O_WRONLY | _O_BINARY, "wb");
 }
 
+void TakePermissionsOf(const std::string &, std::FILE *) {}
+
 bool FlushToDisk(std::FILE *AFile) {
     return std::fflush(AFile) == 0 && _commit(_fileno(AFile)) == 0;
 }

@@ -346,3 +346,21 @@ TEST_F(TFilesTest, TheHighScoreWrittenIsTheLargerOfTheGamesAndTheFiles) {
         EXPECT_EQ(TBombMatrix(5).GetPoints(1), Expected);
     }
 }
+
+#ifndef _WIN32
+// Saving replaces a file by a new one: it keeps the old one's permission bits, whatever the umask.
+TEST_F(TFilesTest, ASavedFileKeepsTheOldOnesMode) {
+    for (const fs::perms Mode : {fs::perms(0600), fs::perms(0640), fs::perms(0664)}) {
+        SCOPED_TRACE(int(Mode));
+        for (const char *Name : {"save.sav", "hscore.sav"}) {
+            WriteFile(Name, std::string(8, '\0'));
+            fs::permissions(PathFromUtf8(FileName(Name)), Mode);
+        }
+        TBombMatrix Matrix(5);
+        Matrix.SaveToFile(FileName("save.sav"));
+        Matrix.Destroy();
+        for (const char *Name : {"save.sav", "hscore.sav"})
+            EXPECT_EQ(fs::status(PathFromUtf8(FileName(Name))).permissions(), Mode) << Name;
+    }
+}
+#endif
