@@ -4,6 +4,7 @@
 // 1920 x 1080 logical pixels and its tiles are the device-size ones.
 #include "BombMatrix.h"
 #include "FieldView.h"
+#include "Headless.h"
 #include "Mox_Main.h"
 #include "SaveFormat.h"
 #include "Stream.h"
@@ -259,8 +260,7 @@ void BM_LoopModelOnly(benchmark::State &AState, int ASize, int32_t ACentreX) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    MoxTest::UseOffscreenUnlessNamed();
     QApplication Application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -4,7 +4,6 @@
 #include "Hash.h"
 #include "TileCanvas.h"
 
-#include <QApplication>
 #include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
@@ -451,11 +450,3 @@ TEST(TCanvasOnScreen, PaintEventCopiesIntoTheBackingStoreAndHonoursTheDirtyRegio
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication Application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,4 +1,5 @@
-// What the fuzz harnesses share: checks that abort, a private folder for the game files, a byte reader.
+// What the fuzz harnesses share: checks that abort, a private folder for the game files, a byte
+// reader; the saved bytes and their reader come from the tests' support.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,9 @@
 
 #include "BombMatrix.h"
 #include "GameFiles.h"
+#include "ModelBytes.h"
 #include "Platform.h"
+#include "SaveFormat.h"
 
 // A failed check aborts, so libFuzzer keeps the input and a replay run fails.
 #define MOX_CHECK(Cond)                                                                            \
@@ -78,17 +81,7 @@ class TByteReader {
     size_t FPos = 0;
 };
 
-inline std::string SaveBytes(const TBombMatrix &AMatrix) {
-    TMemoryStream S;
-    AMatrix.SaveToStream(S);
-    return S.Bytes();
-}
-
-inline uint64_t GetLE(const std::string &ABytes, size_t AOffset, int ACount) {
-    uint64_t V = 0;
-    for (int I = 0; I < ACount; ++I)
-        V |= uint64_t(uint8_t(ABytes[AOffset + size_t(I)])) << (8 * I);
-    return V;
-}
+using MoxTest::GetLE;
+using MoxTest::SaveBytes;
 
 } // namespace moxfuzz

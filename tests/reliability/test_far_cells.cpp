@@ -7,23 +7,13 @@
 #include "BombMatrix.h"
 #include "GameFiles.h"
 #include "Platform.h"
-#include "Scratch.h"
+#include "ModelTest.h"
 
 using namespace MoxTest;
 
 namespace {
 
-std::string SaveBytes(const TBombMatrix &AMatrix) {
-    TMemoryStream S;
-    AMatrix.SaveToStream(S);
-    return S.Bytes();
-}
-
-struct TFarCells : ::testing::Test {
-    TScratchDir Scratch;
-    void SetUp() override { SetExecutableDirForTesting(Scratch.Dir()); }
-    void TearDown() override { SetExecutableDirForTesting(""); }
-};
+using TFarCells = TScratchGameTest;
 
 } // namespace
 

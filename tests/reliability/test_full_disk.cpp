@@ -14,28 +14,24 @@
 #include "BombMatrix.h"
 #include "GameFiles.h"
 #include "Platform.h"
-#include "Scratch.h"
+#include "ModelTest.h"
 
 using namespace MoxTest;
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string OldHighScore("\x2a\0\0\0\0\0\0\0", 8);
-
-struct TGameFolder : ::testing::Test {
-    TScratchDir Scratch;
+struct TGameFolder : TScratchGameTest {
     std::string OldSave;
 
     void SetUp() override {
+        TScratchGameTest::SetUp();
         TSaveHeader H;
         H.Points = 17;
         OldSave = SaveBytes(H, std::string(300, '\x10'));
         WriteAll(Scratch.Path() / "save.sav", OldSave);
         WriteAll(Scratch.Path() / "hscore.sav", OldHighScore);
-        SetExecutableDirForTesting(Scratch.Dir());
     }
-    void TearDown() override { SetExecutableDirForTesting(""); }
 
     void ExpectFolderAsBefore() {
         EXPECT_EQ(ReadAll(Scratch.Path() / "save.sav"), OldSave);

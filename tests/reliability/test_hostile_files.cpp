@@ -21,14 +21,12 @@
 #include "FileStream.h"
 #include "GameFiles.h"
 #include "Platform.h"
-#include "Scratch.h"
+#include "ModelTest.h"
 
 using namespace MoxTest;
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string OldHighScore("\x2a\0\0\0\0\0\0\0", 8);
 
 struct TChild {
     // The what() of the error the body threw, or what the body returned.
@@ -115,11 +113,7 @@ std::vector<std::string> Names(const fs::path &AFolder) {
     return Out;
 }
 
-struct THostileFiles : ::testing::Test {
-    TScratchDir Scratch;
-    void SetUp() override { SetExecutableDirForTesting(Scratch.Dir()); }
-    void TearDown() override { SetExecutableDirForTesting(""); }
-};
+using THostileFiles = TScratchGameTest;
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "BombMatrix.h"
 #include "GameFiles.h"
 #include "Platform.h"
+#include "ModelBytes.h"
 #include "Scratch.h"
 
 using namespace MoxTest;
@@ -35,12 +36,6 @@ std::wstring ModulePath() {
     const DWORD N = GetModuleFileNameW(nullptr, Buf.data(), DWORD(Buf.size()));
     Buf.resize(N);
     return Buf;
-}
-
-std::string SaveBytes(const TBombMatrix &AMatrix) {
-    TMemoryStream S;
-    AMatrix.SaveToStream(S);
-    return S.Bytes();
 }
 
 // "Spielstände_äöü", spelled with escapes so no source encoding can change it.
@@ -187,7 +182,7 @@ TEST_F(TWindowsModel, ATakenTemporaryNameIsPassedOver) {
 // file is not rewritten.
 TEST_F(TWindowsModel, AHighScoreHeldOpenElsewhereIsLeftAlone) {
     TScratchDir Scratch;
-    WriteAll(Scratch.Path() / L"hscore.sav", std::string("\x2a\0\0\0\0\0\0\0", 8));
+    WriteAll(Scratch.Path() / L"hscore.sav", OldHighScore);
     SetExecutableDirForTesting(Scratch.Dir());
     const HANDLE Held = CreateFileW((Scratch.Path() / L"hscore.sav").c_str(), GENERIC_READ, 0, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

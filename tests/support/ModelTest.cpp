@@ -3,31 +3,12 @@
 
 #include "CellIndex.h"
 
-#include <cctype>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
 
 namespace MoxTest {
 
 void TModelTest::SetUp() {
-    const ::testing::TestInfo *Info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string Name = std::string(Info->test_suite_name()) + "-" + Info->name();
-    for (char &C : Name)
-        if (!std::isalnum(static_cast<unsigned char>(C)))
-            C = '-';
-    // ctest runs tests in parallel and reruns leave nothing behind: a random suffix keeps
-    // two runs of one test apart.
-    std::random_device Device;
-    for (int Attempt = 0;; ++Attempt) {
-        const fs::path Candidate =
-            fs::temp_directory_path() / ("mox-model-" + Name + "-" + std::to_string(Device()));
-        if (fs::create_directory(Candidate)) {
-            FFolder = Candidate;
-            break;
-        }
-        ASSERT_LT(Attempt, 100) << "no fresh scratch folder";
-    }
-    FDirUtf8 = Utf8(FFolder / "");
+    FDirUtf8 = FScratch.Dir();
     SetExecutableDirForTesting(FDirUtf8);
     SetTickCountForTesting(TestSeed);
 }
@@ -36,29 +17,20 @@ void TModelTest::TearDown() {
     SetExecutableDirForTesting("");
     SetDataDirForTesting("");
     SetTickCountForTesting(std::nullopt);
-    std::error_code Error;
-    fs::remove_all(FFolder, Error);
 }
 
 void TModelTest::UseSubfolder(const std::string &AUtf8Name) {
-    const fs::path Sub = FFolder / PathFromUtf8(AUtf8Name);
+    const fs::path Sub = FScratch.Path() / PathFromUtf8(AUtf8Name);
     fs::create_directory(Sub);
     FDirUtf8 = Utf8(Sub / "");
     SetExecutableDirForTesting(FDirUtf8);
 }
 
 void TModelTest::WriteFile(const std::string &AName, const std::string &ABytes) const {
-    std::ofstream Out(PathFromUtf8(FileName(AName)), std::ios::binary | std::ios::trunc);
-    Out.write(ABytes.data(), std::streamsize(ABytes.size()));
-    ASSERT_TRUE(Out.good()) << AName;
+    WriteAll(PathFromUtf8(FileName(AName)), ABytes);
 }
 
-std::string TModelTest::ReadFile(const std::string &AName) const {
-    std::ifstream In(PathFromUtf8(FileName(AName)), std::ios::binary);
-    std::ostringstream Bytes;
-    Bytes << In.rdbuf();
-    return Bytes.str();
-}
+std::string TModelTest::ReadFile(const std::string &AName) const { return ReadAll(PathFromUtf8(FileName(AName))); }
 
 std::string ErrorOf(const std::function<void()> &AAction) {
     try {
@@ -77,17 +49,6 @@ std::string FieldCells(const std::map<std::pair<int32_t, int32_t>, uint8_t> &ACe
     for (const auto &[Cell, Byte] : ACells)
         Bytes[size_t(ReferenceCellIndex(Cell.first, Cell.second))] = char(Byte);
     return Bytes;
-}
-
-void LoadBytes(TBombMatrix &AMatrix, const std::string &ABytes) {
-    TMemoryStream Stream(ABytes);
-    AMatrix.LoadFromStream(Stream);
-}
-
-std::string Snapshot(const TBombMatrix &AMatrix) {
-    TMemoryStream Stream;
-    AMatrix.SaveToStream(Stream);
-    return Stream.Bytes() + LE<int64_t>(AMatrix.GetPoints(1)) + (AMatrix.IsFirstOpen() ? "F" : "-");
 }
 
 uint8_t ReferenceCell(std::mt19937 &AGenerator, int32_t ABombRatio) {

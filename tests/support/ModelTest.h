@@ -15,6 +15,7 @@
 
 #include "BombMatrix.h"
 #include "GameFiles.h"
+#include "ModelBytes.h"
 #include "Platform.h"
 #include "SaveFormat.h"
 #include "Scratch.h"
@@ -25,14 +26,22 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t TestSeed = 20240611u;
 
-// Every test runs in its own new folder, which stands in for the executable's directory.
+// A test whose game folder, where the executable's would be, is a fresh scratch folder.
+struct TScratchGameTest : ::testing::Test {
+    TScratchDir Scratch;
+    void SetUp() override { SetExecutableDirForTesting(Scratch.Dir()); }
+    void TearDown() override { SetExecutableDirForTesting(""); }
+};
+
+// Every test runs in its own new folder, which stands in for the executable's directory, with
+// the draws of a fixed seed.
 class TModelTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
     // The scratch folder as UTF-8, ending in a separator, like ExecutableDir().
     std::string Dir() const { return FDirUtf8; }
-    fs::path Folder() const { return FFolder; }
+    fs::path Folder() const { return FScratch.Path(); }
     std::string FileName(const std::string &AName) const { return FDirUtf8 + AName; }
     void WriteFile(const std::string &AName, const std::string &ABytes) const;
     std::string ReadFile(const std::string &AName) const;
@@ -40,7 +49,7 @@ class TModelTest : public ::testing::Test {
     void UseSubfolder(const std::string &AUtf8Name);
 
   private:
-    fs::path FFolder;
+    TScratchDir FScratch;
     std::string FDirUtf8;
 };
 
@@ -51,12 +60,6 @@ std::string ErrorOf(const std::function<void()> &AAction);
 // as long as the highest index given needs.
 std::string FieldCells(const std::map<std::pair<int32_t, int32_t>, uint8_t> &ACells,
                        uint8_t ADefault = TBombMatrix::CellCovered);
-
-// Loads a hand-built save into AMatrix through a memory stream.
-void LoadBytes(TBombMatrix &AMatrix, const std::string &ABytes);
-
-// Everything the model holds, as bytes: its save plus the two fields the save leaves out.
-std::string Snapshot(const TBombMatrix &AMatrix);
 
 // The cell the model draws for the next output of AGenerator, by the rule of the game.
 uint8_t ReferenceCell(std::mt19937 &AGenerator, int32_t ABombRatio);

@@ -24,6 +24,9 @@ inline uint64_t GetLE(const std::string &ABytes, size_t AOffset, int ACount) {
     return V;
 }
 
+// hscore.sav with a high score of 42: planted by the tests that check a failed write keeps it.
+inline const std::string OldHighScore = LE<int64_t>(42);
+
 struct TSaveHeader {
     std::string Magic = "mox_save";
     uint16_t Version = 0;

@@ -1,6 +1,7 @@
 // The error box's standard buttons speak the system's language: each case starts this program
 // again with the case's locale in its environment, as a player's session would start the game.
 #include "EventGuard.h"
+#include "Headless.h"
 #include "Translations.h"
 
 #include <QAbstractButton>
@@ -88,9 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, TErrorBoxLanguage,
 } // namespace
 
 int main(int argc, char **argv) {
-    // Under wine no QT_* variable reaches the program.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    MoxTest::UseOffscreenUnlessNamed();
     if (argc > 1 && std::strcmp(argv[1], ShowBoxArgument) == 0)
         return ShowErrorBox(argc, argv);
     QCoreApplication Application(argc, argv);

@@ -1,10 +1,11 @@
-// Runs the widget tests headless inside one QApplication.
+// The main of the widget test programs: every test inside one headless QApplication.
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "Headless.h"
+
 int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    MoxTest::UseOffscreenUnlessNamed();
     QApplication Application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
