@@ -14,6 +14,11 @@ PACKAGE_PKGS := $(BUILD_PKGS) dpkg-dev file
 
 .PHONY: run build test test-dev test-asan package test-package windows test-windows fuzz bench screenshot deps-build deps-test
 
+# Every build is configured in CMakePresets.json. $(call configure,PRESET,FOLDER) configures the
+# preset's build folder FOLDER when it has not been configured since the presets last changed;
+# later changes to a CMakeLists.txt make the build reconfigure itself.
+configure = [ $(2)/CMakeCache.txt -nt CMakePresets.json ] || cmake --preset $(1)
+
 deps-build:
 	@tools/install-deps.sh $(BUILD_PKGS)
 
@@ -21,7 +26,7 @@ deps-test:
 	@tools/install-deps.sh $(TEST_PKGS)
 
 build: deps-build
-	@test -f build/CMakeCache.txt || cmake --preset dev
+	@$(call configure,dev,build)
 	cmake --build --preset dev -j$(JOBS)
 
 run: build
@@ -38,22 +43,21 @@ test-dev: build
 	ctest --preset dev
 
 test-asan:
-	@test -f build-asan/CMakeCache.txt || cmake --preset asan
+	@$(call configure,asan,build-asan)
 	cmake --build --preset asan -j$(JOBS)
 	ctest --preset asan
 
 # The Debian package dist/mox-sprengflur_<version>_<arch>.deb (cmake/Packaging.cmake), built in
-# build-package with Debian's hardening flags and the command in /usr/games.
+# build-package (preset package) with Debian's hardening flags and the command in /usr/games.
 VERSION := $(shell sed -n 's/^project.Mox VERSION \([^ ]*\).*/\1/p' CMakeLists.txt)
 DEB := dist/mox-sprengflur_$(VERSION)_$(shell dpkg --print-architecture).deb
 PACKAGE_FLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
 package:
 	@tools/install-deps.sh $(PACKAGE_PKGS)
-	cmake --preset release -B build-package -DMOX_BUILD_TESTS=OFF -DMOX_BUILD_BENCH=OFF -DMOX_COMMAND_DIR=games \
-	  -DCMAKE_CXX_FLAGS="$$($(PACKAGE_FLAGS) CPPFLAGS) $$($(PACKAGE_FLAGS) CXXFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)" >/dev/null
-	cmake --build build-package -j$(JOBS)
+	@export MOX_DEB_CPPFLAGS="$$($(PACKAGE_FLAGS) CPPFLAGS)" MOX_DEB_CXXFLAGS="$$($(PACKAGE_FLAGS) CXXFLAGS)" \
+	  MOX_DEB_LDFLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)"; $(call configure,package,build-package) >/dev/null
+	cmake --build --preset package -j$(JOBS)
 	cd build-package && cpack
 	@test -f $(DEB) || { echo "cpack made no $(DEB)"; exit 1; }
 
@@ -61,14 +65,14 @@ package:
 # (that test installs into this machine: it needs root and is skipped without).
 test-package: package deps-test
 	tests/package/check_package.sh $(DEB)
-	@test -f build/CMakeCache.txt || cmake --preset dev
+	@$(call configure,dev,build)
 	cmake --build --preset dev -j$(JOBS) --target wm_close
 	@rc=0; tests/package/play_package.sh $(DEB) build/tests/e2e/wm_close || rc=$$?; \
 	  if [ $$rc -eq 77 ]; then echo "SKIPPED: the package play test"; else exit $$rc; fi
 
 # Benchmarks in an optimised build; every figure is a ratio against a reference in the same run.
 bench: deps-build
-	@test -f build-release/CMakeCache.txt || cmake --preset release
+	@$(call configure,release,build-release)
 	cmake --build --preset release -j$(JOBS) --target bench_model bench_paint
 	build-release/bench/model/bench_model
 	build-release/bench/ui/bench_paint
@@ -86,17 +90,16 @@ screenshot: build deps-test
 # setup under Xvfb.
 WINE_ENV := WINEPREFIX=$(CURDIR)/build-windows/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-# Configures build-windows against the cached Qt (built first when missing) and builds $(1).
+# Configures build-windows (preset windows) against the cached Qt, built first when missing and
+# named to the preset by MOX_QT_WINDOWS, and builds $(1).
 define windows_build
 	@tools/install-deps.sh $(WINDOWS_PKGS)
-	@set -e; qt=$$(tools/build-qt-windows.sh); \
-	  if [ -f build-windows/CMakeCache.txt ] && ! grep -qF "$$qt" build-windows/CMakeCache.txt; then \
+	@set -e; export MOX_QT_WINDOWS=$$(tools/build-qt-windows.sh); \
+	  if [ -f build-windows/CMakeCache.txt ] && ! grep -qF "$$MOX_QT_WINDOWS" build-windows/CMakeCache.txt; then \
 	    echo "build-windows was configured for another Qt: starting it anew"; rm -rf build-windows; fi; \
-	  "$$qt/bin/qt-cmake" -S . -B build-windows -G Ninja \
-	    -DQT_CHAINLOAD_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-mingw64.cmake \
-	    -DCMAKE_BUILD_TYPE=Release -DMOX_WERROR=ON -DMOX_BUILD_BENCH=OFF >/dev/null; \
-	  cmake --build build-windows -j$(JOBS) $(1); \
-	  tools/windows-dist.sh build-windows "$$qt" dist
+	  $(call configure,windows,build-windows) >/dev/null; \
+	  cmake --build --preset windows -j$(JOBS) $(1); \
+	  tools/windows-dist.sh build-windows "$$MOX_QT_WINDOWS" dist
 endef
 
 windows:
@@ -110,7 +113,7 @@ test-windows:
 	-@$(WINE_ENV) wineserver -p 2>/dev/null
 	@# The first program of a fresh server starts slowly; let that not count against a test.
 	-@$(WINE_ENV) wine cmd.exe /c exit >/dev/null 2>&1
-	$(WINE_ENV) ctest --test-dir build-windows --output-on-failure -j2 --timeout 600; \
+	$(WINE_ENV) ctest --preset windows; \
 	  rc=$$?; $(WINE_ENV) wineserver -k; exit $$rc
 
 # libFuzzer runs of the three harnesses, FUZZ_TIME seconds each. New finds go to
@@ -119,17 +122,11 @@ test-windows:
 # limit (800 to 1,100 bytes after a few minutes) the harness ran two to four times fewer inputs.
 FUZZ_TIME ?= 300
 FUZZ_HARNESSES := load_game load_hscore model_ops
-FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g -O2 \
-  -fsanitize-coverage-ignorelist=$(CURDIR)/tests/fuzz/coverage-ignorelist.txt
 
 fuzz:
 	@tools/install-deps.sh $(FUZZ_PKGS)
-	@# Configured every time, so a change of FUZZ_FLAGS reaches an existing build.
-	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE= \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-	  -DMOX_BUILD_UI=OFF -DMOX_BUILD_BENCH=OFF -DMOX_FUZZ=ON
-	cmake --build build-fuzz -j$(JOBS) $(addprefix --target fuzz_,$(FUZZ_HARNESSES))
+	@$(call configure,fuzz,build-fuzz)
+	cmake --build --preset fuzz -j$(JOBS) $(addprefix --target fuzz_,$(FUZZ_HARNESSES))
 	@set -e; for h in $(FUZZ_HARNESSES); do \
 	  mkdir -p build-fuzz/corpus/$$h build-fuzz/artifacts/$$h; \
 	  echo "== $$h: $(FUZZ_TIME) s"; \

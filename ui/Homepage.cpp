@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSysInfo>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
 
@@ -15,9 +16,9 @@
 
 namespace {
 
-// The one place of the site's address; line 4 of the about text names its host.
-const char *const CHomepageHost = "www.example.org";
-const char *const CHomepageAddress = "https://www.example.org/index.html";
+// The site's address, from project() in CMakeLists.txt (the package's homepage too); line 4 of
+// the about text names its host.
+const char *const CHomepageAddress = MOX_HOMEPAGE_URL;
 
 // The error code of a program that does not exist, also used when the system gives none.
 constexpr int CFileNotFound = 2;
@@ -138,7 +139,7 @@ QString AboutText() {
         QStringLiteral("Version 0.3.1 auf ") + PlatformName() + QStringLiteral(" ") + Bits +
             QStringLiteral(" Bit"),
         QStringLiteral("(c) 2026 Die Mox-Entwickler"),
-        QStringLiteral("Homepage: ") + QLatin1String(CHomepageHost),
+        QStringLiteral("Homepage: ") + QUrl(HomepageAddress()).host(),
         QStringLiteral("Kontakt: mox@example.org"),
     };
     return Lines.join(QStringLiteral("\r\n"));

@@ -75,21 +75,22 @@ foreach(line "Exec=mox-sprengflur" "Icon=mox-sprengflur" "Name=Mox - Sprengflur"
   endif()
 endforeach()
 
-# The compressed documents are the sources, unchanged; the change log's newest entry is this version.
+# The compressed documents are the manual page's source and the configured change log, unchanged;
+# the change log's newest entry is this version.
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
-foreach(pair "share/man/man6/mox-sprengflur.6.gz=app/mox-sprengflur.6"
-             "share/doc/mox-sprengflur/changelog.gz=packaging/changelog")
+foreach(pair "share/man/man6/mox-sprengflur.6.gz=${source}/app/mox-sprengflur.6"
+             "share/doc/mox-sprengflur/changelog.gz=${BINARY_DIR}/app/changelog")
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 installed)
   list(GET pair 1 original)
   execute_process(COMMAND gzip -dc "${PREFIX}/${installed}"
     OUTPUT_VARIABLE text RESULT_VARIABLE result)
-  file(READ "${source}/${original}" wanted)
+  file(READ "${original}" wanted)
   if(NOT result EQUAL 0 OR NOT text STREQUAL wanted)
     message(FATAL_ERROR "${installed} is not ${original}, compressed")
   endif()
 endforeach()
-file(STRINGS "${source}/packaging/changelog" newest LIMIT_COUNT 1)
+file(STRINGS "${BINARY_DIR}/app/changelog" newest LIMIT_COUNT 1)
 string(REPLACE "." "\\." version "${CPACK_PACKAGE_VERSION}")
 if(NOT newest MATCHES "^mox-sprengflur \\(${version}\\) ")
   message(FATAL_ERROR "the change log's newest entry \"${newest}\" is not version ${CPACK_PACKAGE_VERSION}")

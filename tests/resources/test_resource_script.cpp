@@ -1,7 +1,7 @@
 // Checks what the Windows executable carries: the version block, the manifest and the icon
-// group MAINICON. On Linux the resources come from app/Mox.rc compiled with the MinGW resource
-// compiler; built for Windows, the test reads them back from the built Mox.exe through the
-// system's own resource functions.
+// group MAINICON. On Linux the resources come from the configured Mox.rc compiled with the MinGW
+// resource compiler; built for Windows, the test reads them back from the built Mox.exe through
+// the system's own resource functions.
 
 #include <QByteArray>
 #include <QFile>
@@ -248,10 +248,10 @@ class ResourceScriptTest : public ::testing::Test {
         ASSERT_TRUE(FDir.isValid());
         const QString out = FDir.filePath("Mox.res");
         QProcess windresRun;
-        // Run from elsewhere: the icon and manifest are found beside the script.
+        // Run from elsewhere: the icon and manifest are found in app/, as the build finds them.
         windresRun.setWorkingDirectory(FDir.path());
-        windresRun.start(windres, {QStringLiteral(MOX_SOURCE_DIR "/app/Mox.rc"), "-O", "res",
-                                   "-o", out});
+        windresRun.start(windres, {QStringLiteral(MOX_RESOURCE_SCRIPT), "--include-dir",
+                                   QStringLiteral(MOX_SOURCE_DIR "/app"), "-O", "res", "-o", out});
         ASSERT_TRUE(windresRun.waitForFinished(60000));
         ASSERT_EQ(windresRun.exitStatus(), QProcess::NormalExit);
         ASSERT_EQ(windresRun.exitCode(), 0) << windresRun.readAllStandardError().toStdString();
