@@ -9,7 +9,6 @@
 #include "Platform.h"
 #include "Scratch.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QProcess>
 #include <QScreen>
@@ -227,9 +226,3 @@ INSTANTIATE_TEST_SUITE_P(TileSizes, TScaledField, ::testing::ValuesIn(Sizes),
                          [](const auto &AInfo) { return std::to_string(AInfo.param.Size); });
 
 } // namespace
-
-int main(int argc, char **argv) {
-    QApplication Application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
