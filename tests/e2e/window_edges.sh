@@ -57,6 +57,13 @@ choose_size() {
   sleep 1
 }
 
+# A new shot; the middle of cell (0, 0) at pitch $1 must show the placeholder, else $2 is wrong.
+expect_placeholder() {
+  shot
+  cell_centre 0 0 "$1"
+  [ "$(pixel "$SX" "$SY")" = "$PLACEHOLDER" ] || wrong "$2: $(pixel "$SX" "$SY"), not the placeholder"
+}
+
 # 1. The check box ends the bottom strip at the right, whatever the bars and the width.
 check_box_at_right() {
   shot
@@ -91,10 +98,7 @@ mv "$GAME_DIR/images/32x32/A.bmp" "$SCRATCH/A.bmp"
 start_game
 wait_windows 2
 close_error_box
-shot
-cell_centre 0 0 32
-[ "$(pixel "$SX" "$SY")" = "$PLACEHOLDER" ] ||
-  wrong "a covered cell without its tile shows $(pixel "$SX" "$SY"), not the placeholder"
+expect_placeholder 32 "a covered cell without its tile shows the wrong colour"
 mv "$SCRATCH/A.bmp" "$GAME_DIR/images/32x32/A.bmp"
 choose_size 0
 shot
@@ -107,10 +111,7 @@ WANT=$(file_pixel "$GAME_DIR/images/32x32/A.bmp" 16 16)
 rm "$GAME_DIR/images/48x48/5.bmp"
 choose_size 1
 close_error_box
-shot
-cell_centre 0 0 48
-[ "$(pixel "$SX" "$SY")" = "$PLACEHOLDER" ] ||
-  wrong "after the failed size change the view was not painted at 48 pixels: $(pixel "$SX" "$SY")"
+expect_placeholder 48 "after the failed size change the view was not painted at 48 pixels"
 close_game sigterm
 
 [ "$FAULTS" -eq 0 ] || exit 1
