@@ -2,6 +2,7 @@
 // another: they run without a display, and under wine no QT_* variable reaches the program.
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 namespace MoxTest {
