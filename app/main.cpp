@@ -1,4 +1,5 @@
 // The entry: names the application, creates the main window and runs the event loop.
+#include "MemoryReserve.h"
 #include "Mox_Main.h"
 #include "QuitRequest.h"
 #include "Translations.h"
@@ -8,6 +9,7 @@
 #include <QIcon>
 
 int main(int argc, char *argv[]) {
+    MoxMemory::HoldReserve(MoxMemory::GameReserveBytes);
     QApplication Application(argc, argv);
     InstallQtTranslation(Application);
     QApplication::setApplicationDisplayName(QStringLiteral("Mox - Sprengflur"));

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <random>
 #include <type_traits>
 #include <vector>
@@ -133,7 +134,8 @@ struct TBombMatrix::TBlock {
 
 TBombMatrix::TBombMatrix(int32_t ABombRatio) {
     FFirstOpen = true;
-    FCells.Reserve(1);
+    if (!FCells.Reserve(1))
+        throw std::bad_alloc();
     FCellCount = 1;
     FPoints = 0;
     FFlagCount = 0;
@@ -170,7 +172,8 @@ bool TBombMatrix::EnsureCell(int32_t AIndex) {
     }
     const int64_t NewCount = int64_t(AIndex) + 1;
     // Room first: if memory runs out, no draw was taken and the store is as it was.
-    FCells.Reserve(NewCount);
+    if (!FCells.Reserve(NewCount))
+        return false;
     const int32_t Ratio = FBombRatio;
     for (int64_t P = FCellCount; P < NewCount;) {
         uint8_t *Chunk = FCells.ChunkData(P >> TCellStore::ChunkBits);
@@ -190,9 +193,8 @@ uint8_t TBombMatrix::CellAtIndex(int64_t AIndex) const {
 
 void TBombMatrix::ToggleFlag(int32_t X, int32_t Y) {
     const int64_t Index = CellIndex(X, Y);
-    if (Index == NoCellIndex)
+    if (Index == NoCellIndex || !MakeCell(Index))
         return;
-    EnsureCell(int32_t(Index));
     uint8_t &Cell = FCells.At(Index);
     // The counter wraps at 32 bits instead of overflowing (undefined for a signed integer):
     // save.sav keeps it in 4 bytes, so every count the game reaches saves and loads back.
@@ -215,15 +217,13 @@ int32_t TBombMatrix::CountBlock(const int64_t AIndices[9]) {
     int32_t Count = 0;
     for (int K = 0; K < 9; ++K) {
         const int64_t Index = AIndices[K];
-        // Cells beyond the limit hold no bomb.
-        if (Index == NoCellIndex)
+        // Cells beyond the limit hold no bomb, nor do cells that the store may no longer make.
+        if (Index == NoCellIndex || !MakeCell(Index))
             continue;
-        if (Index >= FCellCount)
-            EnsureCell(int32_t(Index));
         Count += (FCells.Get(Index) & ContentMask) == CellBomb;
     }
     const int64_t Centre = AIndices[4];
-    if (Centre != NoCellIndex && (FCells.Get(Centre) & ContentMask) == CellBomb)
+    if (Centre != NoCellIndex && Centre < FCellCount && (FCells.Get(Centre) & ContentMask) == CellBomb)
         return -1;
     return Count;
 }
@@ -252,17 +252,18 @@ void TBombMatrix::OpenCell(int32_t X, int32_t Y) {
     if (Index == NoCellIndex)
         return;
     if (FFirstOpen) {
+        // A cell that may not be made is not opened: the field stays new.
+        if (!MakeCell(Index))
+            return;
         for (int K = 0; K < 9; ++K) {
             const int64_t Cell = CellIndex(int64_t(X) + BlockDI[K], int64_t(Y) + BlockDJ[K]);
-            if (Cell == NoCellIndex)
+            if (Cell == NoCellIndex || !MakeCell(Cell))
                 continue;
-            EnsureCell(int32_t(Cell));
             FCells.At(Cell) = CellCovered | CellEmpty;
         }
         FFirstOpen = false;
     }
-    EnsureCell(int32_t(Index));
-    if ((FCells.Get(Index) & StateMask) != CellCovered)
+    if (!MakeCell(Index) || (FCells.Get(Index) & StateMask) != CellCovered)
         return;
     OpenAndFlood(X, Y, Index);
 }
@@ -287,8 +288,10 @@ void TBombMatrix::OpenAndFlood(int32_t X, int32_t Y, int64_t AIndex) {
         // Look for the next covered cell in the block of the current cell; when the block is
         // done, the cell's opening is complete and the walk goes back to its parent.
         for (;;) {
-            // All nine exist: CountBlock made them. Cells beyond the limit are not entered.
-            while (K < 9 && (Indices[K] == NoCellIndex || (FCells.Get(Indices[K]) & StateMask) != CellCovered))
+            // CountBlock made all nine that can be made. Cells beyond the limit (NoCellIndex, -1)
+            // and cells not made are not entered: one unsigned comparison finds both.
+            while (K < 9 && (uint64_t(Indices[K]) >= uint64_t(FCellCount) ||
+                             (FCells.Get(Indices[K]) & StateMask) != CellCovered))
                 ++K;
             if (K < 9) {
                 Path.Push(uint8_t(K));
@@ -372,7 +375,8 @@ bool TBombMatrix::LoadFromStream(TStream &AStream) {
     TCellStore Cells;
     for (int64_t Start = 0; Start < CellCount; Start += TCellStore::ChunkSize) {
         const int64_t Length = std::min(TCellStore::ChunkSize, CellCount - Start);
-        Cells.Reserve(Start + Length);
+        if (!Cells.Reserve(Start + Length))
+            throw std::bad_alloc();
         AStream.ReadBuffer(Cells.ChunkData(Start >> TCellStore::ChunkBits), size_t(Length));
     }
     FCells.Swap(Cells);

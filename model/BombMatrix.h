@@ -42,8 +42,9 @@ class TBombMatrix {
         const int64_t Index = CellIndex(X, Y);
         if (Index == NoCellIndex)
             return CellBeyond;
-        if (Index >= FCellCount)
-            EnsureCell(int32_t(Index));
+        // A cell that the store may no longer make, once memory ran out, looks like one beyond.
+        if (Index >= FCellCount && !EnsureCell(int32_t(Index)))
+            return CellBeyond;
         return FCells.Get(Index);
     }
     void OpenCell(int32_t X, int32_t Y);
@@ -87,7 +88,10 @@ class TBombMatrix {
     // Benchmarks drive EnsureCell directly to time growth by itself.
     friend struct TBombMatrixProbe;
 
+    // True when the store grew; false when the cell was there or may not be made any more.
     bool EnsureCell(int32_t AIndex);
+    // True when the cell at AIndex (not NoCellIndex) is in the store, made now if need be.
+    bool MakeCell(int64_t AIndex) { return AIndex < FCellCount || EnsureCell(int32_t(AIndex)); }
     void LoadHighScore();
     void SaveHighScore();
 

@@ -1,6 +1,8 @@
 // The error box and the other ends of caught errors.
 #include "EventGuard.h"
 
+#include "MemoryReserve.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -81,6 +83,9 @@ void ShowErrorBox(const QString &AMessage) noexcept {
     }
 }
 
+// The first time memory runs out, standard error also says what it costs from now on.
+void NoteRanOut() noexcept { WriteNote(QStringLiteral("Out of memory: cells not made yet stay covered")); }
+
 void WatchQuit() {
     static bool Connected = false;
     if (Connected || !qApp)
@@ -106,6 +111,8 @@ QString MessageOf(std::exception_ptr AError) {
 void Report(std::exception_ptr AError) noexcept {
     try {
         const QString Message = MessageOf(AError);
+        if (Message == QLatin1String("Out of memory") && MoxMemory::TakeNotice())
+            NoteRanOut();
         const bool Ending = IsEnding();
         if (TestSink) {
             TestSink(Message, Ending);
@@ -117,6 +124,13 @@ void Report(std::exception_ptr AError) noexcept {
         }
     } catch (...) {
         WriteRawToStderr(RawMessageOf(AError));
+    }
+}
+
+void ReportRanOut() noexcept {
+    if (MoxMemory::TakeNotice()) {
+        NoteRanOut();
+        Report(std::make_exception_ptr(std::bad_alloc()));
     }
 }
 

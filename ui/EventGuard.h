@@ -14,12 +14,16 @@ namespace EventGuard {
 using TErrorSink = std::function<void(const QString &AMessage, bool AWhileEnding)>;
 
 // Runs an entry from Qt into our code. An error that leaves AHandler is reported once, after
-// the handler has unwound; it never reaches Qt.
+// the handler has unwound; it never reaches Qt. So is memory that ran out inside the toolkit
+// while the handler ran (the reserve carried it through).
 template <class F> void Run(F &&AHandler) noexcept;
 
 // Reports the error held by AError as Run does. When the box cannot be shown (memory has run
 // out, say), the message goes to standard error instead and the game goes on.
 void Report(std::exception_ptr AError) noexcept;
+
+// Reports "Out of memory" when memory ran out and the player has not been told yet.
+void ReportRanOut() noexcept;
 
 // The text that the player sees for an error; "Out of memory" when memory ran out.
 QString MessageOf(std::exception_ptr AError);
@@ -57,5 +61,7 @@ template <class F> void EventGuard::Run(F &&AHandler) noexcept {
         AHandler();
     } catch (...) {
         Report(std::current_exception());
+        return;
     }
+    ReportRanOut();
 }

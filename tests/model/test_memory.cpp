@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "MemoryReserve.h"
 #include "ModelTest.h"
 
 using namespace MoxTest;
@@ -114,4 +115,101 @@ TEST_F(TMemoryTest, AFailedGrowthGivesBackTheChunksItTook) {
     EXPECT_EQ(Snapshot(Matrix), Before);
     Matrix.GetCell(0, 5000);
     EXPECT_GT(GLiveChunks, Live + 3);
+}
+
+namespace {
+
+// The game's way: a reserve is held, so the first failure gives it back and the stores stop.
+class TReserveTest : public TMemoryTest {
+  protected:
+    void SetUp() override {
+        TMemoryTest::SetUp();
+        MoxMemory::HoldReserve(size_t(1) << 20);
+        ASSERT_TRUE(MoxMemory::HoldsReserve());
+    }
+    void TearDown() override {
+        MoxMemory::ResetForTesting();
+        TMemoryTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(TReserveTest, TheFirstFailedGrowthGivesBackTheReserveAndTheFieldGrowsNoFurther) {
+    TBombMatrix Matrix(3);
+    Matrix.GetCell(0, 700);
+    const std::string Before = Snapshot(Matrix);
+    GChunksLeft = 0;
+    EXPECT_THROW(Matrix.GetCell(0, 1000), std::bad_alloc);
+    EXPECT_FALSE(MoxMemory::HoldsReserve());
+    EXPECT_TRUE(MoxMemory::TakeNotice());
+    // Memory is there again (the reserve's), but it is left to the rest of the program: cells not
+    // made read as covered, opening and flagging them changes nothing, and nothing throws.
+    GChunksLeft = -1;
+    EXPECT_EQ(Matrix.GetCell(0, 1000), TBombMatrix::CellBeyond);
+    EXPECT_EQ(Matrix.CountBombs(0, 1000), 0);
+    Matrix.OpenCell(0, 1000);
+    Matrix.ToggleFlag(0, 1000);
+    EXPECT_TRUE(Snapshot(Matrix) == Before); // not EXPECT_EQ: a megabyte of text
+    EXPECT_FALSE(MoxMemory::TakeNotice());
+    // The cells that are there still play.
+    Matrix.ToggleFlag(0, 700);
+    EXPECT_EQ(Matrix.GetFlagCount(), 1);
+}
+
+// A flood that reaches the cells not made stops there, as at the index limit: they count as no
+// bomb and are never read.
+TEST_F(TReserveTest, AFloodStopsAtTheCellsNotMade) {
+    TBombMatrix Matrix(3);
+    const int64_t Cells = TCellStore::ChunkSize;
+    LoadBytes(Matrix, SaveBytes({}, std::string(size_t(Cells), char(TBombMatrix::CellCovered))));
+    GChunksLeft = 0;
+    EXPECT_THROW(Matrix.GetCell(0, 1000), std::bad_alloc);
+    GChunksLeft = -1;
+    Matrix.OpenCell(0, 0);
+    EXPECT_EQ(Matrix.GetCellCount(), Cells);
+    EXPECT_EQ(Matrix.GetOpenCount(), Cells);
+    EXPECT_EQ(Matrix.GetPoints(0), Cells);
+    for (int64_t I = 0; I < Cells; ++I)
+        ASSERT_EQ(Matrix.CellAtIndex(I), TBombMatrix::CellOpen) << I;
+}
+
+// A restart frees the old field: the new one grows as far as the old one had, and no further.
+TEST_F(TReserveTest, ANewFieldGrowsUpToWhereMemoryRanOut) {
+    {
+        TBombMatrix Old(3);
+        Old.GetCell(0, 1000); // two chunks
+        GChunksLeft = 0;
+        EXPECT_THROW(Old.GetCell(0, 1500), std::bad_alloc);
+        GChunksLeft = -1;
+    }
+    TBombMatrix New(3);
+    New.GetCell(0, 1000);
+    EXPECT_EQ(New.GetCellCount(), TBombMatrix::CellIndex(0, 1000) + 1);
+    EXPECT_EQ(New.GetCell(0, 1500), TBombMatrix::CellBeyond);
+    EXPECT_EQ(New.GetCellCount(), TBombMatrix::CellIndex(0, 1000) + 1);
+    EXPECT_EQ(MoxMemory::LiveChunks(), MoxMemory::ChunkCeiling());
+}
+
+// An allocation of the toolkit that fails gets the reserve and is tried again; the field stops
+// growing just the same. Inside the store's own growth the reserve is not spent on cells.
+TEST_F(TReserveTest, AnAllocationThatFailsElsewhereIsTriedAgainOnTheReserve) {
+    TBombMatrix Matrix(3);
+    Matrix.GetCell(0, 700);
+    const std::new_handler Handler = std::get_new_handler();
+    ASSERT_NE(Handler, nullptr);
+    {
+        const MoxMemory::TStoreGrowth Growth;
+        EXPECT_THROW(Handler(), std::bad_alloc);
+    }
+    EXPECT_TRUE(MoxMemory::HoldsReserve());
+    // What operator new does when it finds no memory: call the handler, then try again.
+    Handler();
+    EXPECT_FALSE(MoxMemory::HoldsReserve());
+    EXPECT_TRUE(MoxMemory::TakeNotice());
+    const std::string Before = Snapshot(Matrix);
+    EXPECT_EQ(Matrix.GetCell(0, 1000), TBombMatrix::CellBeyond);
+    EXPECT_TRUE(Snapshot(Matrix) == Before); // not EXPECT_EQ: a megabyte of text
+    // Nothing is left to give: the next failure is an error.
+    EXPECT_THROW(Handler(), std::bad_alloc);
 }
