@@ -16,7 +16,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -24,7 +26,18 @@ template <class F> auto Guarded(F AHandler) {
     return [AHandler](auto &&...) { EventGuard::Run(AHandler); };
 }
 
+// The window whose game the process's end saves when the window is never destroyed: Qt's X11
+// and Wayland platforms call exit() when the connection to the display breaks.
+TForm1 *GWindowLeftOpen = nullptr;
+
 } // namespace
+
+void TForm1::SaveWindowLeftOpen() noexcept {
+    if (TForm1 *Window = std::exchange(GWindowLeftOpen, nullptr)) {
+        const EventGuard::TEndingScope Ending;
+        Window->SaveGame();
+    }
+}
 
 TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     // The banner pictures live in this static library: the linker keeps them only if asked.
@@ -68,9 +81,16 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     Panel1->setFocus();
     EventGuard::SetMainWindow(this);
     EventGuard::Run([this] { FormCreate(); });
+    // Registered after FormCreate: what the save uses was made before, so exit() destroys it
+    // only after the handler has run.
+    static const bool AtExit = std::atexit([] { SaveWindowLeftOpen(); }) == 0;
+    if (AtExit)
+        GWindowLeftOpen = this;
 }
 
 TForm1::~TForm1() {
+    if (GWindowLeftOpen == this)
+        GWindowLeftOpen = nullptr;
     const EventGuard::TEndingScope Ending;
     EventGuard::Run([this] { FormDestroy(); });
     // Qt destroys the controls after this body: nothing they do then may reach the handlers.
@@ -165,26 +185,52 @@ void TForm1::FormShow() {}
 
 void TForm1::FormDestroy() {
     FTiles = {};
-    if (!FMatrix)
-        return;
-    // A game that cannot be saved must not cost the high score too.
-    try {
-        KeepUnloadedSave();
-        FMatrix->SaveToFile(SavePath());
-    } catch (...) {
-        EventGuard::Report(std::current_exception());
-    }
-    FMatrix->Destroy();
-    FMatrix.reset();
+    SaveGame();
 }
 
-void TForm1::KeepUnloadedSave() {
-    if (FMayReplaceSave || !MoxPlatform::IsExistingFile(SavePath()))
+void TForm1::SaveGame() noexcept {
+    // Taken out first: the game is saved once, by the close or by the process's end.
+    const std::unique_ptr<TBombMatrix> Matrix = std::move(FMatrix);
+    if (!Matrix)
         return;
-    const std::string Kept = KeepAside(SavePath());
+    // Standard error comes last: with its reader gone, or with the display gone, writing there
+    // must not stand between the game and its files. A game that cannot be saved must not cost
+    // the high score too.
+    std::string Kept;
+    std::exception_ptr SaveError, HighScoreError;
+    try {
+        Kept = KeepUnloadedSave();
+        Matrix->SaveToFile(SavePath());
+    } catch (...) {
+        SaveError = std::current_exception();
+    }
+    try {
+        Matrix->Destroy();
+    } catch (...) {
+        HighScoreError = std::current_exception();
+    }
+    for (const std::exception_ptr &Error : {SaveError, HighScoreError})
+        if (Error)
+            EventGuard::Report(Error);
+    if (!Kept.empty())
+        EventGuard::WriteNote(KeptNote(SavePath(), Kept));
+}
+
+std::string TForm1::KeepUnloadedSave() {
+    if (FMayReplaceSave || !MoxPlatform::IsExistingFile(SavePath()))
+        return {};
+    std::string Kept = KeepAside(SavePath());
     FMayReplaceSave = true;
-    EventGuard::WriteNote(QStringLiteral("\"%1\" was not loaded, so it is kept as \"%2\"")
-                              .arg(QString::fromStdString(SavePath()), QString::fromStdString(Kept)));
+    return Kept;
+}
+
+QString TForm1::KeptNote(const std::string &ASave, const std::string &AKept) noexcept {
+    try {
+        return QStringLiteral("\"%1\" was not loaded, so it is kept as \"%2\"")
+            .arg(QString::fromStdString(ASave), QString::fromStdString(AKept));
+    } catch (...) {
+        return QStringLiteral("a save.sav that was not loaded is kept beside the new one");
+    }
 }
 
 void TForm1::Button1Click() {

@@ -93,14 +93,23 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     void SetMessageBoxForTesting(TMessageBox ABox) { FMessageBox = std::move(ABox); }
     void SetHomepageFactoriesForTesting(TLookupFactory ALookup, TLauncherFactory ALauncher);
 
+    // What the process's end runs (registered with atexit): saves the game of the window made
+    // last if it was never destroyed, as its close would have; public for tests.
+    static void SaveWindowLeftOpen() noexcept;
+
   protected:
     bool event(QEvent *AEvent) override;
     void showEvent(QShowEvent *AEvent) override;
 
   private:
     std::string SavePath() const;
-    // Before the first write over a save.sav that this run did not load: moves it aside.
-    void KeepUnloadedSave();
+    // The close's save of the game and the high score, once: by FormDestroy, or by the process's
+    // end when the window is never destroyed. Errors and notes go out after both files.
+    void SaveGame() noexcept;
+    // Before the first write over a save.sav that this run did not load: moves it aside and
+    // returns where to; empty when there was nothing to keep.
+    std::string KeepUnloadedSave();
+    static QString KeptNote(const std::string &ASave, const std::string &AKept) noexcept;
     void WriteReadouts();
     // ComboBox1Change from the box's events; after a failure, a repaint once the box has closed.
     void RunComboBox1Change();

@@ -4,6 +4,7 @@
 
 #include "FileStream.h"
 #include "GameFiles.h"
+#include "MemoryReserve.h"
 #include "Platform.h"
 
 #include <QApplication>
@@ -251,4 +252,30 @@ TEST_F(TWindowTest, OutOfMemoryIsSaidInWordsAndNeverEndsTheGame) {
     const std::string Err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(Err.find("Mox - Sprengflur: Stream read error\n"), std::string::npos) << Err;
     EXPECT_NE(Err.find("Mox - Sprengflur: Out of memory\n"), std::string::npos) << Err;
+}
+
+// Memory that ran out inside the toolkit while a handler ran was carried through on the reserve:
+// once the handler is done, the player reads "Out of memory", once, and the field stops growing.
+TEST_F(TWindowTest, MemoryThatRanOutInsideTheToolkitIsReportedOnceAfterTheHandler) {
+    struct TReserve {
+        TReserve() { MoxMemory::HoldReserve(size_t(1) << 20); }
+        ~TReserve() { MoxMemory::ResetForTesting(); }
+    };
+    const TReserve Reserve{};
+    auto F = NewForm();
+    const int64_t Cells = F->Matrix()->GetCellCount();
+    ::testing::internal::CaptureStderr();
+    // What operator new does when it finds no memory: call the handler, then try again.
+    EventGuard::Run([] { std::get_new_handler()(); });
+    EventGuard::Run([] {});
+    const std::string Err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(FReports.size(), 1u);
+    EXPECT_EQ(FReports[0].Message, "Out of memory");
+    EXPECT_NE(Err.find("Out of memory: cells not made yet stay covered"), std::string::npos) << Err;
+    // The view shows covered cells where the field would have grown.
+    F->Bar1().SetMax(5000);
+    F->Bar1().SetPosition(2000);
+    EXPECT_EQ(F->OffsetX(), 2000 * F->CellSize());
+    EXPECT_EQ(F->Matrix()->GetCellCount(), Cells);
+    EXPECT_EQ(FReports.size(), 1u);
 }

@@ -2,6 +2,8 @@
 // without a model, and the error box.
 #include "UiFixture.h"
 
+#include "SaveFormat.h"
+
 #include <QScreen>
 
 #include <QApplication>
@@ -193,6 +195,40 @@ TEST_F(TWindowTest, AFailedSaveAtCloseStillWritesTheHighScore) {
     auto F = NewForm();
     ASSERT_TRUE(QDir(Dir()).mkdir("save.sav"));
     F.reset();
+    ASSERT_EQ(FReports.size(), 1u);
+    EXPECT_EQ(FReports[0].Message, "Unable to create file \"" + Dir() + "save.sav\"");
+    EXPECT_TRUE(FReports[0].WhileEnding);
+    EXPECT_EQ(ReadAll(Dir() + "hscore.sav"), QByteArray("\x05\0\0\0\0\0\0\0", 8));
+}
+
+// The process ends without destroying the window (Qt's exit() when the display is gone): the
+// game and the high score are saved as the close saves them, and only once.
+TEST_F(TWindowTest, AProcessEndWithoutTheCloseSavesTheGameOnce) {
+    auto F = NewForm();
+    Click(*F, F->PaintBox1->rect().center());
+    const int32_t Opened = F->Matrix()->GetOpenCount();
+    const int64_t High = F->Matrix()->GetPoints(1);
+    ASSERT_GT(Opened, 0);
+    TForm1::SaveWindowLeftOpen();
+    const QByteArray Saved = ReadAll(Dir() + "save.sav");
+    ASSERT_GT(Saved.size(), 38);
+    EXPECT_EQ(int32_t(MoxTest::GetLE(Saved.toStdString(), 22, 4)), Opened);
+    EXPECT_EQ(ReadAll(Dir() + "hscore.sav").toStdString(), MoxTest::LE<int64_t>(High));
+    EXPECT_TRUE(FReports.empty());
+    // Neither a second end nor the window's destruction writes again.
+    ASSERT_TRUE(QFile::remove(Dir() + "save.sav"));
+    ASSERT_TRUE(QFile::remove(Dir() + "hscore.sav"));
+    TForm1::SaveWindowLeftOpen();
+    F.reset();
+    EXPECT_FALSE(QFileInfo::exists(Dir() + "save.sav"));
+    EXPECT_FALSE(QFileInfo::exists(Dir() + "hscore.sav"));
+}
+
+TEST_F(TWindowTest, AFailedSaveAtTheProcessEndIsReportedAndTheHighScoreStillWritten) {
+    WriteHighScore(5);
+    auto F = NewForm();
+    ASSERT_TRUE(QDir(Dir()).mkdir("save.sav"));
+    TForm1::SaveWindowLeftOpen();
     ASSERT_EQ(FReports.size(), 1u);
     EXPECT_EQ(FReports[0].Message, "Unable to create file \"" + Dir() + "save.sav\"");
     EXPECT_TRUE(FReports[0].WhileEnding);

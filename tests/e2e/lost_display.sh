@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The display goes away while the game runs (the X server dies, an ssh -X connection drops): Qt
+# ends the process on its own, and the game must have saved the field and the high score first.
+# Usage: lost_display.sh MOX-EXECUTABLE
+set -euo pipefail
+
+MOX=$1
+
+# shellcheck source=e2e_lib.sh
+. "$(dirname "$0")/e2e_lib.sh"
+require_tools Xvfb xdotool
+scratch_game "$MOX" mox-display
+start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
+game_files "$GAME_DIR"
+
+start_game
+click_cell 0 0
+sleep 1
+kill -KILL "$XVFB_PID"
+XVFB_PID=""
+
+for _ in $(seq 300); do
+  kill -0 "$GAME_PID" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end without its display"
+STATUS=0
+wait "$GAME_PID" || STATUS=$?
+GAME_PID=""
+# Qt's platform plugin chooses the exit code (1); a signal would be 128 or more.
+[ "$STATUS" -lt 128 ] || fail "the game died with exit code $STATUS"
+check_game_files
+echo "PASS: exit code $STATUS without a display; $OPENED cells opened and saved, high score $HIGH"
