@@ -2,6 +2,7 @@
 #include "MemoryReserve.h"
 #include "Mox_Main.h"
 #include "QuitRequest.h"
+#include "StandardStreams.h"
 #include "Translations.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QIcon>
 
 int main(int argc, char *argv[]) {
+    PrepareStandardStreams();
     MoxMemory::HoldReserve(MoxMemory::GameReserveBytes);
     QApplication Application(argc, argv);
     InstallQtTranslation(Application);
