@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The game started with standard streams that cannot take its notes: standard error a pipe whose
-# reader has gone (the close's note raises SIGPIPE), or the three standard descriptors closed
-# (the X connection would take descriptor 2 and the note would go into it). A save.sav that is
+# reader has gone (the close's note raises SIGPIPE), or standard error closed (the X connection
+# would take descriptor 2, and the game's warnings and notes would go into it). A save.sav that is
 # not loaded makes the close write that note. The close must end the game with exit code 0,
 # the field and the high score saved and the player's old save.sav kept beside them.
 # Usage: standard_streams.sh MOX-EXECUTABLE WM-CLOSE-HELPER broken-pipe|closed
@@ -26,7 +26,7 @@ cp "$SAVE" "$SCRATCH/player.sav"
 case $HOW in
   # The reader takes nothing and is gone two seconds after the start, long before the close.
   broken-pipe) start_game bash -c 'set -o pipefail; "$1" 2>&1 >/dev/null | sleep 2' _ "$GAME" ;;
-  closed) start_game bash -c 'exec "$1" <&- >&- 2>&-' _ "$GAME" ;;
+  closed) start_game bash -c 'exec "$1" 2>&-' _ "$GAME" ;;
   *) fail "unknown way: $HOW" ;;
 esac
 click_cell 0 0
