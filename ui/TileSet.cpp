@@ -1,8 +1,10 @@
 // Reading tile files: the BMP size check, one tile, a set of twelve, and the placeholder.
 #include "TileSet.h"
 
+#include "Errors.h"
+#include "FileStream.h"
+
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QPainter>
@@ -67,12 +69,19 @@ bool IsWholeBmp(const QByteArray &AData) {
 }
 
 QImage ReadTile(const QString &APath, int32_t ASize) {
-    QFile File(APath);
-    if (!File.open(QIODevice::ReadOnly))
+    // Opened as the game files are: a FIFO or a device under a tile's name is refused at once,
+    // never waited on or read without end.
+    QByteArray Data;
+    try {
+        TFileStream File(APath.toStdString());
+        // One byte more than any tile may have tells a file that is too large.
+        Data.resize(MaxTileFileBytes + 1);
+        Data.resize(qsizetype(File.ReadUpTo(Data.data(), size_t(Data.size()))));
+    } catch (const EFOpenError &) {
         Fail("Unable to open file", APath);
-    const QByteArray Data = File.readAll();
-    if (File.error() != QFileDevice::NoError)
-        Fail("Unable to read file", APath);
+    }
+    if (Data.size() > MaxTileFileBytes)
+        Fail("Invalid bitmap file", APath);
     QImage Image;
     if (!IsWholeBmp(Data) || !Image.loadFromData(Data, "BMP"))
         Fail("Invalid bitmap file", APath);

@@ -59,6 +59,9 @@ class TTileSet {
     QImage FPlaceholder;
 };
 
+// Far more than the largest tile needs (64 x 64 pixels at scale 3 and 32 bits: 144 KiB).
+constexpr qsizetype MaxTileFileBytes = qsizetype(4) << 20;
+
 // One tile file, refused unless it is a whole BMP of ASize x ASize pixels; the error names the
 // file. The picture comes back as opaque 32-bit pixels.
 QImage ReadTile(const QString &APath, int32_t ASize);

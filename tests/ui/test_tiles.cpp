@@ -8,6 +8,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 constexpr int SizeOfItem[] = {16, 24, 32, 48, 64};
@@ -95,6 +99,19 @@ TEST_F(TWindowTest, BadTileFilesAreReportedByNameAndTheGameGoesOn) {
         ASSERT_TRUE(QFile::remove(APath));
         ASSERT_TRUE(QDir().mkdir(APath));
     };
+    // A whole tile at the start of a file far larger than any tile: refused before it is read.
+    const auto Huge = [](const QString &APath) { ASSERT_TRUE(QFile::resize(APath, qint64(64) << 20)); };
+#ifndef _WIN32
+    // Would block the game in open() for good, or be read until memory runs out.
+    const auto Fifo = [](const QString &APath) {
+        ASSERT_TRUE(QFile::remove(APath));
+        ASSERT_EQ(mkfifo(QFile::encodeName(APath).constData(), 0644), 0);
+    };
+    const auto LinkToZero = [](const QString &APath) {
+        ASSERT_TRUE(QFile::remove(APath));
+        ASSERT_TRUE(QFile::link("/dev/zero", APath));
+    };
+#endif
     struct {
         const char *Name;
         std::function<void(const QString &)> Spoil;
@@ -107,6 +124,11 @@ TEST_F(TWindowTest, BadTileFilesAreReportedByNameAndTheGameGoesOn) {
          "Wrong bitmap size in file \"%1\": 23 x 23 pixels instead of 24 x 24"},
         {"missing", Missing, "Unable to open file \"%1\""},
         {"folder", Folder, "Unable to open file \"%1\""},
+        {"64 MiB", Huge, "Invalid bitmap file \"%1\""},
+#ifndef _WIN32
+        {"a FIFO", Fifo, "Unable to open file \"%1\""},
+        {"a link to /dev/zero", LinkToZero, "Unable to open file \"%1\""},
+#endif
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -126,6 +148,7 @@ TEST_F(TWindowTest, BadTileFilesAreReportedByNameAndTheGameGoesOn) {
         F.reset();
         ASSERT_TRUE(QFile::remove(Dir() + "save.sav"));
         QDir().rmdir(Path);
+        QFile::remove(Path);
         WriteTile(Path, 24, TileColor(9, 24));
     }
 }
