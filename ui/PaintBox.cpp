@@ -5,6 +5,8 @@
 #include "FieldView.h"
 
 #include <QMouseEvent>
+
+#include <cmath>
 #include <QPainter>
 
 TPaintBox::TPaintBox(QWidget *AParent) : QWidget(AParent) {
@@ -41,8 +43,16 @@ QSize TPaintBox::DeviceSize() const {
 QPoint TPaintBox::DevicePixel(const QMouseEvent *AEvent) const {
     const QPoint Origin = mapTo(window(), QPoint());
     const double Ratio = DeviceRatio();
-    return {Saturate(TFieldView::PointerPixel(AEvent->position().x(), Origin.x(), Ratio)),
-            Saturate(TFieldView::PointerPixel(AEvent->position().y(), Origin.y(), Ratio))};
+    // Qt rounds a widget's pointer position to whole logical pixels, which at 1.25 or 1.75
+    // holds parts of two cells; its position in the window keeps the fraction the window
+    // system gave. An event sent straight to the widget carries its widget position there
+    // instead, and is told by not lying within half a pixel of the rounded one.
+    QPointF Local = AEvent->scenePosition() - QPointF(Origin);
+    const QPointF Rounded = AEvent->position();
+    if (std::abs(Local.x() - Rounded.x()) > 0.5 || std::abs(Local.y() - Rounded.y()) > 0.5)
+        Local = Rounded;
+    return {Saturate(TFieldView::PointerPixel(Local.x(), Origin.x(), Ratio)),
+            Saturate(TFieldView::PointerPixel(Local.y(), Origin.y(), Ratio))};
 }
 
 void TPaintBox::paintEvent(QPaintEvent *) {
