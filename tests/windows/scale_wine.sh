@@ -21,9 +21,7 @@ require_tools Xvfb xdotool wine wineserver import
 make_scratch mox-scale-wine
 extra_cleanup() { stop_wine_display; }
 start_wine_display "$SCRATCH" || fail "no X server"
-# Windows' display scale for the whole session, as its display settings write it.
-wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$DPI" /f >/dev/null 2>&1 ||
-  fail "cannot set LogPixels"
+set_wine_dpi "$DPI" || fail "cannot set LogPixels"
 SCALE=$(awk -v d="$DPI" 'BEGIN { print d / 96 }')
 P=$(scaled 32)
 read -r SCREEN_W SCREEN_H < <(xdotool getdisplaygeometry)

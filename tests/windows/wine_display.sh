@@ -4,6 +4,8 @@
 # start_wine_display SCRATCH-DIR: exports WINEPREFIX and DISPLAY and sets XVFB_PID; the
 # prefix named by WINEPREFIX before the call, when there is one, is copied instead of prepared.
 # stop_wine_display: ends the prefix's wine server and the X server.
+# set_wine_dpi DPI: Windows' display scale for the prefix, as its display settings write it
+# (96 is 100 %, 120 is 125 %, 144 is 150 %); programs started afterwards take it.
 
 start_wine_display() {
   local scratch=$1 template=${WINEPREFIX:-}
@@ -29,4 +31,8 @@ start_wine_display() {
 stop_wine_display() {
   wineserver -k 2>/dev/null || true
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+}
+
+set_wine_dpi() {
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
 }
