@@ -311,7 +311,7 @@ void TBombMatrix::OpenAndFlood(int32_t X, int32_t Y, int64_t AIndex) {
 }
 
 void TBombMatrix::LoadHighScore() {
-    const std::string FileName = HighScoreFilePath();
+    const std::string FileName = HighScoreFileReadPath();
     if (!MoxPlatform::IsExistingFile(FileName)) {
         FHighScore = 0;
         return;
@@ -330,8 +330,9 @@ void TBombMatrix::SaveHighScore() {
     // the larger one stays. A file that cannot be read now does not stop the save.
     int64_t HighScore = FHighScore;
     try {
-        if (MoxPlatform::IsExistingFile(HighScoreFilePath())) {
-            TFileStream Stream(HighScoreFilePath());
+        const std::string OnDisk = HighScoreFileReadPath();
+        if (MoxPlatform::IsExistingFile(OnDisk)) {
+            TFileStream Stream(OnDisk);
             uint8_t Bytes[8];
             if (Stream.ReadUpTo(Bytes, sizeof Bytes) == sizeof Bytes)
                 HighScore = std::max(HighScore, DecodeLE<int64_t>(Bytes));

@@ -20,6 +20,13 @@ namespace {
 std::string GTestExecutableDir;
 std::string GTestDataDir;
 
+// The build's rule for the data folder: the package knows its files lie in a system folder.
+#if defined(MOX_DATA_IN_PLAYER_FOLDER)
+constexpr TDataRule BuildDataRule = TDataRule::PlayerFolder;
+#else
+constexpr TDataRule BuildDataRule = TDataRule::BesideExecutableFirst;
+#endif
+
 constexpr char SaveFileName[] = "save.sav";
 constexpr char HighScoreFileName[] = "hscore.sav";
 
@@ -93,7 +100,7 @@ std::string DataDir() {
         return GTestDataDir;
     if (!GTestExecutableDir.empty())
         return GTestExecutableDir;
-    static const std::string Chosen = ChooseDataDir(ExecutableDir());
+    static const std::string Chosen = ChooseDataDir(ExecutableDir(), BuildDataRule);
     return Chosen;
 }
 
@@ -105,6 +112,26 @@ std::string HighScoreFilePath() {
     return DataDir() + HighScoreFileName;
 }
 
+std::string ChooseReadDir(const std::string &ADataDir, const std::string &AExecutableDir) {
+    const auto HoldsGameFile = [](const std::string &ADir) {
+        return !ADir.empty() && (MoxPlatform::IsExistingFile(ADir + SaveFileName) ||
+                                 MoxPlatform::IsExistingFile(ADir + HighScoreFileName));
+    };
+    if (HoldsGameFile(ADataDir) || ADataDir == AExecutableDir || !HoldsGameFile(AExecutableDir))
+        return ADataDir;
+    return AExecutableDir;
+}
+
+std::string SaveFileReadPath() {
+    const std::string Dir = ChooseReadDir(DataDir(), ExecutableDir());
+    return Dir.empty() ? std::string() : Dir + SaveFileName;
+}
+
+std::string HighScoreFileReadPath() {
+    const std::string Dir = ChooseReadDir(DataDir(), ExecutableDir());
+    return Dir.empty() ? std::string() : Dir + HighScoreFileName;
+}
+
 void SetExecutableDirForTesting(const std::string &ADir) {
     GTestExecutableDir = MoxPlatform::WithSeparator(ADir);
 }
@@ -113,21 +140,25 @@ void SetDataDirForTesting(const std::string &ADir) {
     GTestDataDir = MoxPlatform::WithSeparator(ADir);
 }
 
-std::string ChooseDataDir(const std::string &AExecutableDir) {
+std::string ChooseDataDir(const std::string &AExecutableDir, TDataRule ARule) {
+    const bool Installed = ARule == TDataRule::PlayerFolder;
     std::string Probe;
-    if (std::FILE *File = CreateTemporaryFileFor(AExecutableDir + HighScoreFileName, Probe)) {
-        std::fclose(File);
-        MoxPlatform::RemoveFileQuietly(Probe);
-        return AExecutableDir;
+    if (!Installed) {
+        if (std::FILE *File = CreateTemporaryFileFor(AExecutableDir + HighScoreFileName, Probe)) {
+            std::fclose(File);
+            MoxPlatform::RemoveFileQuietly(Probe);
+            return AExecutableDir;
+        }
     }
+    // Files the installed game left in its package's folder would belong to no package.
     const std::string Player = MoxPlatform::PlayerDataDir();
     if (Player.empty())
-        return AExecutableDir;
+        return Installed ? std::string() : AExecutableDir;
     std::error_code Error;
     fs::create_directories(PathFromUtf8(Player), Error);
-    // Without a folder of its own the game stays beside the executable, where players of the
-    // portable game look for their files, and reports that folder's errors when saving.
-    return fs::is_directory(PathFromUtf8(Player), Error) ? Player : AExecutableDir;
+    // Without a folder of its own the portable game stays beside the executable, where its
+    // players look for their files, and reports that folder's errors when saving.
+    return Installed || fs::is_directory(PathFromUtf8(Player), Error) ? Player : AExecutableDir;
 }
 
 std::FILE *CreateTemporaryFileFor(const std::string &ATarget, std::string &AName,
@@ -169,6 +200,9 @@ void RemoveStaleTemporaryFiles(const std::string &ADir) noexcept {
 
 void WriteFileReplacing(const std::string &AFileName,
                         const std::function<void(TStream &)> &AWrite) {
+    // A bare name would land in whatever folder the game was started from.
+    if (MoxPlatform::FolderOf(AFileName).empty())
+        throw EFCreateError(AFileName);
     std::string Temporary;
     std::FILE *File = CreateTemporaryFileFor(AFileName, Temporary);
     // The temporary file could not be made: nothing was written, the message names the target.

@@ -14,23 +14,43 @@
 // The tiles are found by appending a relative name to it.
 std::string ExecutableDir();
 
-// The folder of save.sav and hscore.sav, ending in the separator: chosen once, at the first
-// call, by ChooseDataDir, and the same for reading and writing from then on.
+// The folder that save.sav and hscore.sav are written to, ending in the separator: chosen once,
+// at the first call, by ChooseDataDir with the build's rule. Empty when the packaged game finds
+// no folder of the player's: nothing is read from or written to the current folder then.
 std::string DataDir();
 
-// The full paths of the two game files in DataDir().
+// The full paths of the two game files in DataDir(), the paths they are written to; the bare
+// names when DataDir() is empty, which WriteFileReplacing refuses.
 std::string SaveFilePath();
 std::string HighScoreFilePath();
+
+// The folder to read the game files from: ADataDir, unless it holds neither save.sav nor
+// hscore.sav (or is empty) and AExecutableDir holds one of them. A game folder that turned
+// read-only keeps its player's game: read where it lies, left there, and written to ADataDir,
+// where the next start finds it. Empty when neither folder is there to read from.
+std::string ChooseReadDir(const std::string &ADataDir, const std::string &AExecutableDir);
+
+// The paths the two game files are read from, by ChooseReadDir at each call (after the first
+// write into the data folder, that folder holds a file); empty when there is none.
+std::string SaveFileReadPath();
+std::string HighScoreFileReadPath();
 
 // Tests point the game at a scratch folder instead of the executable's; it is the data folder
 // too unless SetDataDirForTesting says otherwise. Empty restores the default.
 void SetExecutableDirForTesting(const std::string &ADir);
 void SetDataDirForTesting(const std::string &ADir);
 
-// AExecutableDir when this process can create files there (tried for real: permission bits
-// do not tell, root passes them all); otherwise the player's own data folder, made when
-// missing (MoxPlatform::PlayerDataDir). Leaves no file behind.
-std::string ChooseDataDir(const std::string &AExecutableDir);
+// Where the game files go. BesideExecutableFirst, the portable game's rule: AExecutableDir when
+// this process can create files there (tried for real: permission bits do not tell, root passes
+// them all), otherwise the player's own data folder, made when missing
+// (MoxPlatform::PlayerDataDir), or AExecutableDir again when there is none. PlayerFolder, the
+// installed game's rule: the player's data folder whoever runs the game, also root, who could
+// write into the package's folder; when it cannot be made it is chosen all the same (saving then
+// fails with an error naming the file in it), and when the environment names none the result
+// is empty. Leaves no file behind.
+enum class TDataRule { BesideExecutableFirst, PlayerFolder };
+std::string ChooseDataDir(const std::string &AExecutableDir,
+                          TDataRule ARule = TDataRule::BesideExecutableFirst);
 
 // Makes the next random part of a temporary file's name; tests replace it to force clashes.
 using TNameSource = std::function<uint64_t()>;

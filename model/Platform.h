@@ -43,6 +43,21 @@ std::string PlayerDataDir();
 // True when the path names something that exists and is not a directory.
 bool IsExistingFile(const std::string &AFileName);
 
+// What tells one file at a name from another: its size, its modification time and where it
+// lives (POSIX: device and inode; Windows: volume serial number and file index). A file
+// rewritten, or replaced by another one since, has another identity.
+struct TFileIdentity {
+    uint64_t Size = 0;
+    int64_t Modified = 0; // POSIX: nanoseconds; Windows: the FILETIME's 100-ns ticks
+    uint64_t Volume = 0;
+    uint64_t Index = 0;
+    bool operator==(const TFileIdentity &) const = default;
+};
+
+// The identity of what is at AFileName now, a link followed; nullopt when nothing is there or
+// the system does not tell.
+std::optional<TFileIdentity> FileIdentity(const std::string &AFileName);
+
 // Opens a regular file for reading ("rb"), never waiting on a FIFO or a device: anything else
 // fails. With AForWriting, creates or empties it ("wb"); the game itself writes only through
 // CreateTemporaryFileFor (GameFiles.h). nullptr on failure. On Windows the file is not shared

@@ -129,6 +129,20 @@ std::FILE *OpenFile(const std::string &AFileName, bool AForWriting) {
     return AdoptDescriptor(Fd, "rb");
 }
 
+std::optional<TFileIdentity> FileIdentity(const std::string &AFileName) {
+    struct stat Status;
+    if (stat(AFileName.c_str(), &Status) != 0)
+        return std::nullopt;
+#if defined(__APPLE__)
+    const struct timespec Modified = Status.st_mtimespec;
+#else
+    const struct timespec Modified = Status.st_mtim;
+#endif
+    return TFileIdentity{uint64_t(Status.st_size),
+                         int64_t(Modified.tv_sec) * 1000000000 + Modified.tv_nsec,
+                         uint64_t(Status.st_dev), uint64_t(Status.st_ino)};
+}
+
 std::FILE *CreateNewFile(const std::string &AFileName, bool &ATaken) {
     IgnoreFileSizeSignal();
     const int Fd =

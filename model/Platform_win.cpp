@@ -65,6 +65,28 @@ std::FILE *OpenFile(const std::string &AFileName, bool AForWriting) {
     return File;
 }
 
+std::optional<TFileIdentity> FileIdentity(const std::string &AFileName) {
+    // Opened for its attributes only, sharing everything: a file another program holds open
+    // without sharing still answers, and nobody is kept from it meanwhile.
+    const HANDLE Handle =
+        CreateFileW(PathFromUtf8(AFileName).c_str(), FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (Handle == INVALID_HANDLE_VALUE)
+        return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION Info;
+    const bool Known = GetFileInformationByHandle(Handle, &Info) != 0;
+    CloseHandle(Handle);
+    if (!Known)
+        return std::nullopt;
+    const auto Join = [](DWORD AHigh, DWORD ALow) { return uint64_t(AHigh) << 32 | ALow; };
+    return TFileIdentity{Join(Info.nFileSizeHigh, Info.nFileSizeLow),
+                         int64_t(Join(Info.ftLastWriteTime.dwHighDateTime,
+                                      Info.ftLastWriteTime.dwLowDateTime)),
+                         uint64_t(Info.dwVolumeSerialNumber),
+                         Join(Info.nFileIndexHigh, Info.nFileIndexLow)};
+}
+
 std::FILE *CreateNewFile(const std::string &AFileName, bool &ATaken) {
     const HANDLE Handle = CreateFileW(PathFromUtf8(AFileName).c_str(), GENERIC_WRITE, 0, nullptr,
                                       CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

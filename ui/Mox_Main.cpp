@@ -167,15 +167,21 @@ void TForm1::FormCreate() {
     FOffsetX = 0;
     FOffsetY = 0;
     FCellSize = 32;
-    // Leftovers of killed saves are as large as a game and of no use to anyone.
-    RemoveStaleTemporaryFiles(DataDir());
+    // Leftovers of killed saves are as large as a game and of no use to anyone. Without a data
+    // folder there is nothing of the game's to tidy (never the current folder).
+    if (!DataDir().empty())
+        RemoveStaleTemporaryFiles(DataDir());
     // Settled before anything can fail: a save.sav that this run does not load is still the
-    // player's field, and the close must not write over it (KeepUnloadedSave).
+    // player's field, and the close must not write over it (KeepUnloadedSave). The game is read
+    // from beside the executable when the data folder has none yet; what counts is the file
+    // that the close would write over.
+    FSeenSave = MoxPlatform::FileIdentity(SavePath());
     FMayReplaceSave = !MoxPlatform::IsExistingFile(SavePath());
+    const std::string LoadFrom = SaveFileReadPath();
     FTiles = {};
     LoadTiles(FCellSize);
     FMatrix = std::make_unique<TBombMatrix>(ItemIndex(ComboBox2) + 3);
-    if (FMatrix->LoadFromFile(SavePath()))
+    if (FMatrix->LoadFromFile(LoadFrom) && LoadFrom == SavePath())
         FMayReplaceSave = true;
     SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
 }
@@ -217,10 +223,16 @@ void TForm1::SaveGame() noexcept {
 }
 
 std::string TForm1::KeepUnloadedSave() {
-    if (FMayReplaceSave || !MoxPlatform::IsExistingFile(SavePath()))
+    // Without a data folder the bare name is the current folder's file, none of the game's.
+    if (DataDir().empty() || !MoxPlatform::IsExistingFile(SavePath()))
+        return {};
+    // The same file as at the load: size, modification time and identity unchanged. A file that
+    // appeared where there was none, or that another copy of the game wrote meanwhile, is not.
+    if (FMayReplaceSave && FSeenSave && MoxPlatform::FileIdentity(SavePath()) == FSeenSave)
         return {};
     std::string Kept = KeepAside(SavePath());
     FMayReplaceSave = true;
+    FSeenSave.reset();
     return Kept;
 }
 

@@ -4,6 +4,7 @@
 #include "BombMatrix.h"
 #include "GameFiles.h"
 #include "Controls.h"
+#include "Platform.h"
 #include "Homepage.h"
 #include "TileSet.h"
 #include "ui_Mox_Main.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPainter;
 class TCanvas;
@@ -106,8 +108,9 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     // The close's save of the game and the high score, once: by FormDestroy, or by the process's
     // end when the window is never destroyed. Errors and notes go out after both files.
     void SaveGame() noexcept;
-    // Before the first write over a save.sav that this run did not load: moves it aside and
-    // returns where to; empty when there was nothing to keep.
+    // Before a write over a save.sav that this run did not load (one it could not load, or one
+    // that another copy of the game wrote since): moves it aside and returns where to; empty
+    // when there was nothing to keep.
     std::string KeepUnloadedSave();
     static QString KeptNote(const std::string &ASave, const std::string &AKept) noexcept;
     void WriteReadouts();
@@ -123,8 +126,10 @@ class TForm1 : public QWidget, private Ui::TForm1 {
 
     TPointer FPointer;
     std::unique_ptr<TBombMatrix> FMatrix;
-    // save.sav holds nothing this run has not read: it was loaded, or there was none.
+    // save.sav held nothing this run has not read: it was loaded, or there was none. FSeenSave
+    // is what was there then (nothing, or which file); anything else there now is not ours.
     bool FMayReplaceSave = false;
+    std::optional<MoxPlatform::TFileIdentity> FSeenSave;
     TTileSet FTiles;
     int32_t FCellSize = 32;
     int32_t FOffsetX = 0;

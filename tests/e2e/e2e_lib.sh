@@ -17,6 +17,8 @@
 #   game_windows               the game's visible windows, largest first (main window, boxes)
 #   wait_windows COUNT         waits up to 30 s for COUNT windows: WID the main window, BOX the
 #                              next largest (or empty); window_geometry; one second's settling
+#   wait_other_window FIRST    waits for a second game window besides FIRST (another copy of
+#                              the game): WID that one, window_geometry
 #   window_geometry            of WID: WX WY (on the screen) WW WH; the paint box in the
 #                              window PX PY PW PH; STRIP_Y, the top of the bottom strip
 #   cell_centre I J [PITCH]    CX CY: the middle of cell (I, J) in the window, SX SY on the
@@ -151,6 +153,16 @@ wait_windows() {
     sleep 0.1
   done
   fail "not $count window(s) \"$TITLE\" after 30 s"
+}
+
+wait_other_window() {
+  local first=$1 id
+  wait_windows 2
+  for id in $(game_windows); do
+    [ "$id" = "$first" ] || WID=$id
+  done
+  [ "$WID" != "$first" ] || fail "no game window besides $first"
+  window_geometry
 }
 
 window_geometry() {

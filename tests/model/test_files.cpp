@@ -1,6 +1,8 @@
 // The two game files: exact bytes, hand-built files, failures that lose nothing, and the folder they live in.
 #include <climits>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "FileStream.h"
 #include "GameFiles.h"
@@ -362,5 +364,114 @@ TEST_F(TFilesTest, ASavedFileKeepsTheOldOnesMode) {
         for (const char *Name : {"save.sav", "hscore.sav"})
             EXPECT_EQ(fs::status(PathFromUtf8(FileName(Name))).permissions(), Mode) << Name;
     }
+}
+#endif
+
+// Where the game files are read from: the data folder, unless it holds none of them while the
+// executable's folder does (a game folder that turned read-only, saves from before in it).
+TEST_F(TFilesTest, TheGameFilesAreReadBesideTheExecutableOnlyWhileTheDataFolderHasNone) {
+    struct TCase {
+        std::vector<std::string> InData, InProgram;
+        bool FromProgram;
+    } const Cases[] = {
+        {{}, {}, false},
+        {{}, {"save.sav"}, true},
+        {{}, {"hscore.sav"}, true},
+        {{}, {"save.sav", "hscore.sav"}, true},
+        {{"save.sav"}, {"save.sav", "hscore.sav"}, false},
+        {{"hscore.sav"}, {"save.sav", "hscore.sav"}, false},
+        {{"save.sav", "hscore.sav"}, {"save.sav", "hscore.sav"}, false},
+        {{"save.sav", "hscore.sav"}, {}, false},
+    };
+    int Round = 0;
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(Round);
+        const std::string Data = Dir() + "data" + std::to_string(Round) + char(fs::path::preferred_separator);
+        const std::string Program = Dir() + "program" + std::to_string(Round++) + char(fs::path::preferred_separator);
+        fs::create_directory(PathFromUtf8(Data));
+        fs::create_directory(PathFromUtf8(Program));
+        for (const std::string &Name : C.InData)
+            WriteAll(PathFromUtf8(Data + Name), "x");
+        for (const std::string &Name : C.InProgram)
+            WriteAll(PathFromUtf8(Program + Name), "x");
+        EXPECT_EQ(ChooseReadDir(Data, Program), C.FromProgram ? Program : Data);
+        // One folder for both, or none at all for writing: never the current folder.
+        EXPECT_EQ(ChooseReadDir(Program, Program), Program);
+        EXPECT_EQ(ChooseReadDir("", Program), C.InProgram.empty() ? "" : Program);
+    }
+}
+
+// A high score beside a read-only executable is read there, written to the data folder, and read
+// from the data folder from then on; the file beside the executable is never written.
+TEST_F(TFilesTest, AHighScoreBesideTheExecutableMovesOnToTheDataFolder) {
+    UseSubfolder("data");
+    const std::string Data = Dir();
+    SetExecutableDirForTesting(Utf8(Folder()));
+    SetDataDirForTesting(Data);
+    const std::string Program = ExecutableDir();
+    WriteAll(PathFromUtf8(Program + "hscore.sav"), LE<int64_t>(9000));
+    {
+        TBombMatrix Matrix(5);
+        EXPECT_EQ(Matrix.GetPoints(1), 9000);
+        EXPECT_EQ(SaveFileReadPath(), Program + "save.sav");
+        Matrix.Destroy();
+    }
+    EXPECT_EQ(ReadAll(PathFromUtf8(Data + "hscore.sav")), LE<int64_t>(9000));
+    WriteAll(PathFromUtf8(Program + "hscore.sav"), LE<int64_t>(1));
+    EXPECT_EQ(TBombMatrix(5).GetPoints(1), 9000) << "read from the data folder once it has a file";
+    EXPECT_EQ(SaveFileReadPath(), Data + "save.sav");
+    SetDataDirForTesting("");
+}
+
+#ifndef _WIN32
+// The installed game's rule keeps the game files in the player's folder even where the program's
+// folder is writable (root); the portable rule keeps them beside the program. Without a player's
+// folder the installed game has no folder at all, and saving names the file and writes nothing.
+TEST_F(TFilesTest, TheInstalledGameKeepsItsFilesInThePlayersFolderWhoeverRunsIt) {
+    const std::string Program = Dir();
+    const std::string Home = Utf8(Folder() / "home");
+    const std::string Blocked = Utf8(Folder() / "blocked");
+    WriteFile("blocked", "a file where a folder would be");
+    struct TEnv {
+        const char *Name;
+        std::optional<std::string> Old;
+        explicit TEnv(const char *AName) : Name(AName) {
+            if (const char *Value = std::getenv(AName))
+                Old = Value;
+        }
+        ~TEnv() { Old ? setenv(Name, Old->c_str(), 1) : unsetenv(Name); }
+    } const KeepHome("HOME"), KeepXdg("XDG_DATA_HOME");
+    struct TCase {
+        const char *Name;
+        std::optional<std::string> HomeVar, XdgVar;
+        TDataRule Rule;
+        std::string Expected;
+        bool Made;
+    } const Cases[] = {
+        {"portable", Home, std::nullopt, TDataRule::BesideExecutableFirst, Program, false},
+        {"installed", Home, std::nullopt, TDataRule::PlayerFolder,
+         Home + "/.local/share/mox-sprengflur/", true},
+        {"installed, XDG_DATA_HOME", Home, Home + "/xdg", TDataRule::PlayerFolder,
+         Home + "/xdg/mox-sprengflur/", true},
+        {"installed, folder cannot be made", Home, Blocked, TDataRule::PlayerFolder,
+         Blocked + "/mox-sprengflur/", false},
+        {"installed, no player's folder named", std::nullopt, std::nullopt, TDataRule::PlayerFolder,
+         "", false},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        C.HomeVar ? setenv("HOME", C.HomeVar->c_str(), 1) : unsetenv("HOME");
+        C.XdgVar ? setenv("XDG_DATA_HOME", C.XdgVar->c_str(), 1) : unsetenv("XDG_DATA_HOME");
+        const std::string Chosen = ChooseDataDir(Program, C.Rule);
+        EXPECT_EQ(Chosen, C.Expected);
+        EXPECT_EQ(fs::is_directory(PathFromUtf8(Chosen)), C.Made || Chosen == Program);
+        if (C.Rule == TDataRule::PlayerFolder && !C.Made) {
+            TBombMatrix Matrix(5);
+            EXPECT_EQ(ErrorOf([&] { Matrix.SaveToFile(Chosen + "save.sav"); }),
+                      "Unable to create file \"" + Chosen + "save.sav\"");
+        }
+        fs::remove_all(PathFromUtf8(Home));
+    }
+    EXPECT_EQ(Listing(Folder()), std::vector<std::string>{"blocked"}) << "nothing beside the program";
 }
 #endif

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <new>
 
@@ -144,6 +146,64 @@ TEST_F(TWindowTest, ALoadedSaveOrNoneIsReplacedWithoutACopy) {
         EXPECT_TRUE(IsAPlayedSave(Dir() + "save.sav"));
         EXPECT_EQ(QDir(Dir()).entryList({"save.sav.*"}, QDir::AllEntries | QDir::System), QStringList());
         QFile::remove(Dir() + "save.sav");
+    }
+    EXPECT_TRUE(FReports.empty());
+}
+
+// Two copies of the game: what lies at save.sav when the close writes is compared with what was
+// there at the load (size, modification time, which file). Only the file this run loaded, or
+// nothing, is replaced without a copy; whatever else is there now is kept as save.sav.bak.
+TEST_F(TWindowTest, ASaveThatChangedSinceTheLoadIsKeptBesideTheNewOne) {
+    const QString Save = Dir() + "save.sav";
+    const std::filesystem::path SavePath = MoxPlatform::PathFromUtf8(Save.toStdString());
+    // Another copy's save, the same size as the loaded one but other bytes.
+    const auto Rewrite = [&] {
+        const auto Modified = std::filesystem::last_write_time(SavePath);
+        Patch(Save, 10, 'X');
+        std::filesystem::last_write_time(SavePath, Modified + std::chrono::seconds(10));
+    };
+    // Another copy's save put in place by a rename: the same bytes and time, another file.
+    const auto Replace = [&] {
+        const QString Other = Dir() + "other.sav";
+        ASSERT_TRUE(QFile::copy(Save, Other));
+        std::filesystem::last_write_time(MoxPlatform::PathFromUtf8(Other.toStdString()),
+                                         std::filesystem::last_write_time(SavePath));
+        std::filesystem::rename(MoxPlatform::PathFromUtf8(Other.toStdString()), SavePath);
+    };
+    struct TCase {
+        const char *Name;
+        bool SaveAtStart;
+        std::function<void()> Meanwhile; // what happens to save.sav while the game runs
+        bool Kept;
+    };
+    const TCase Cases[] = {
+        {"unchanged", true, [] {}, false},
+        {"rewritten, same size, other time", true, Rewrite, true},
+        {"replaced by a rename, same bytes and time", true, Replace, true},
+        {"appeared where there was none", false, [&] { WriteSave({}, 77, 0, 5); }, true},
+        {"removed since", true, [&] { QFile::remove(Save); }, false},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        if (C.SaveAtStart)
+            WriteSave({{{0, 0}, TBombMatrix::CellOpen}}, 1234, 56, 7);
+        auto F = NewForm();
+        C.Meanwhile();
+        const QByteArray Other = ReadAll(Save);
+        Click(*F, F->PaintBox1->rect().center());
+        ::testing::internal::CaptureStderr();
+        F.reset();
+        const std::string Err = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(IsAPlayedSave(Save));
+        if (C.Kept) {
+            EXPECT_EQ(ReadAll(Save + ".bak"), Other);
+            EXPECT_NE(Err.find(QString(Save + ".bak").toStdString()), std::string::npos) << Err;
+        } else {
+            EXPECT_EQ(QDir(Dir()).entryList({"save.sav.*"}, QDir::AllEntries | QDir::System),
+                      QStringList());
+        }
+        for (const QString &Name : {Save, Save + ".bak", Dir() + "hscore.sav"})
+            QFile::remove(Name);
     }
     EXPECT_TRUE(FReports.empty());
 }

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# A game folder that turned read-only (mode 555) with the player's save.sav and hscore.sav of
+# 9000 points in it, the game run by a normal user: the window shows that game, exactly as a run
+# from a writable folder with the same files does ("HScore: 9000" and the saved field); after the
+# close both files are in the player's data folder and the ones in the game folder are unchanged.
+# Root may write into a folder of mode 555, so the game runs as nobody; the test needs root for
+# that and is skipped without it.
+# Usage: read_only_folder.sh MOX-EXECUTABLE WM-CLOSE-HELPER
+set -euo pipefail
+
+MOX=$1
+# shellcheck disable=SC2034 # close_game reads it
+WM_CLOSE=$2
+PLAYER=nobody
+PLAYER_GROUP=nogroup
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: running the game as another user needs root"
+  exit 77
+fi
+# shellcheck source=e2e_lib.sh
+. "$(dirname "$0")/e2e_lib.sh"
+require_tools Xvfb xdotool import compare setpriv
+scratch_game "$MOX" mox-read-only
+chmod 755 "$SCRATCH"
+start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
+game_files "$GAME_DIR"
+
+# The player's game: one opening, then 9000 points in save.sav and in hscore.sav.
+start_game
+click_cell 0 0
+sleep 1
+close_game window
+check_game_files
+NINE_THOUSAND='\x28\x23\x00\x00\x00\x00\x00\x00'
+# shellcheck disable=SC2059 # the bytes are the format
+printf "$NINE_THOUSAND" | dd of="$SAVE" bs=1 seek=10 conv=notrunc status=none
+# shellcheck disable=SC2059
+printf "$NINE_THOUSAND" >"$HSCORE"
+[ "$(read_int "$HSCORE" 0 8)" -eq 9000 ] || fail "hscore.sav does not hold 9000"
+
+# What that game looks like, from a folder the game may write to.
+start_game
+import -window "$WID" "$SCRATCH/expected.png"
+close_game window
+keep_game_files
+
+# The same folder, read-only, and the game run by a normal user whose data folder is empty.
+chmod 555 "$GAME_DIR"
+DATA_HOME=$SCRATCH/home/data
+mkdir -p "$DATA_HOME"
+chown -R "$PLAYER:$PLAYER_GROUP" "$SCRATCH/home"
+DATA=$DATA_HOME/mox-sprengflur
+start_game setpriv --reuid="$PLAYER" --regid="$PLAYER_GROUP" --clear-groups \
+  env -i HOME="$SCRATCH/home" XDG_DATA_HOME="$DATA_HOME" DISPLAY="$DISPLAY" \
+  QT_QPA_PLATFORM="$QT_QPA_PLATFORM" LSAN_OPTIONS="$LSAN_OPTIONS" "$GAME"
+[ "$(stat -c %U "/proc/$GAME_PID")" = "$PLAYER" ] || fail "the game does not run as $PLAYER"
+import -window "$WID" "$SCRATCH/shown.png"
+DIFFERENT=$(compare -metric AE "$SCRATCH/expected.png" "$SCRATCH/shown.png" null: 2>&1 || true)
+[ "$DIFFERENT" = 0 ] ||
+  fail "the window does not show the game of the read-only folder ($DIFFERENT pixels differ)"
+close_game window
+
+check_restored
+[ -f "$DATA/save.sav" ] && [ -f "$DATA/hscore.sav" ] || fail "the data folder lacks a game file: $(ls "$DATA" 2>&1)"
+cmp "$SCRATCH/first.sav" "$DATA/save.sav" || fail "the data folder's save.sav is not the game that was read"
+[ "$(read_int "$DATA/hscore.sav" 0 8)" -eq 9000 ] || fail "the data folder's high score is $(read_int "$DATA/hscore.sav" 0 8)"
+[ "$(stat -c %U "$DATA/save.sav")" = "$PLAYER" ] || fail "save.sav in the data folder does not belong to $PLAYER"
+[ "$(ls "$GAME_DIR" | tr '\n' ' ')" = "Mox hscore.sav images save.sav " ] ||
+  fail "the game folder changed: $(ls "$GAME_DIR" | tr '\n' ' ')"
+chmod 755 "$GAME_DIR"
+echo "PASS: the read-only folder's game shown (HScore 9000) and saved in the data folder; the folder unchanged"

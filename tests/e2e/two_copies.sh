@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Two copies of the game in one folder: B starts, then A starts, plays and closes, so save.sav is
+# A's game, which B never loaded. When B closes, A's game must survive as save.sav.bak beside B's
+# own, and the note at B's close says where it went.
+# Usage: two_copies.sh MOX-EXECUTABLE WM-CLOSE-HELPER
+set -euo pipefail
+
+MOX=$1
+# shellcheck disable=SC2034 # close_game reads it
+WM_CLOSE=$2
+
+# shellcheck source=e2e_lib.sh
+. "$(dirname "$0")/e2e_lib.sh"
+require_tools Xvfb xdotool
+scratch_game "$MOX" mox-two-copies
+start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
+game_files "$GAME_DIR"
+
+# A played field, saved by a first run, so both copies find and load a save.sav.
+start_game
+click_cell 0 0
+close_game window
+check_game_files
+
+# Copy B starts and loads it.
+start_game
+B_PID=$GAME_PID
+B_WID=$WID
+extra_cleanup() { [ -z "$B_PID" ] || kill -KILL "$B_PID" 2>/dev/null || true; }
+
+# Copy A starts later, loads the same file, and its window is the new one: it lies on top.
+start_game
+wait_other_window "$B_WID"
+click_cell 3 3
+sleep 1
+close_game window
+cp "$SAVE" "$SCRATCH/a.sav"
+
+# B plays on and closes: A's save must be kept, not replaced unseen.
+GAME_PID=$B_PID
+B_PID=""
+WID=$B_WID
+window_geometry
+click_cell -3 -3
+sleep 1
+close_game window
+[ -f "$SAVE.bak" ] || fail "A's save.sav was replaced by B without a copy (no save.sav.bak)"
+cmp "$SCRATCH/a.sav" "$SAVE.bak" || fail "save.sav.bak is not the save.sav that A wrote"
+check_game_files
+grep -q "save.sav.bak" "$SCRATCH/game.log" || fail "B's close did not say where A's save went"
+echo "PASS: A's save kept as save.sav.bak, B's game in save.sav ($OPENED cells opened)"
