@@ -79,10 +79,13 @@ void TImage::paintEvent(QPaintEvent *AEvent) {
         return;
     }
     QPainter Painter(this);
-    const QSize Logical = Picture.deviceIndependentSize().toSize();
+    const QSize Logical =
+        hasScaledContents() ? size() : Picture.deviceIndependentSize().toSize();
     const TDeviceFrame Frame = DeviceFrameOf(Painter, Logical.width(), Logical.height());
     if (FScaled.size() != Frame.Size || FScaledFrom != Picture.cacheKey()) {
-        const QImage Source = FDouble.isNull() ? Picture.toImage() : FDouble;
+        QImage Source = FDouble.isNull() ? Picture.toImage() : FDouble;
+        // Drawn in device pixels: a ratio kept from an "@2x" file name would halve it again.
+        Source.setDevicePixelRatio(1);
         FScaled = Source.scaled(Frame.Size, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         FScaledFrom = Picture.cacheKey();
     }

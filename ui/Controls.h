@@ -44,6 +44,7 @@ class TScrollBarAdapter {
 //
 // Above a display scale of 1 the picture is drawn from its double-size version, brought to the
 // device's size by whole pixels: QLabel resamples smoothly, which blurs the banner's text.
+// With scaled contents it fills the widget, as QLabel's does.
 class TImage : public QLabel {
     Q_OBJECT
   public:

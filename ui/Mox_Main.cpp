@@ -62,9 +62,11 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
         PaintBox1MouseUp(AButton, X, Y);
     };
     Image1->OnClick = [this] { Image1Click(); };
-    // The banner at twice its size, where the pictures have one, for display scales above 1.
-    if (const QImage Double(QStringLiteral(":/images/banner@2x.png")); !Double.isNull())
-        Image1->SetDoublePicture(Double);
+    // The banner and its strip at twice their size, for display scales above 1.
+    for (const auto &[Image, Name] : {std::pair{Image1, "banner"}, std::pair{Image2, "banner_strip"}})
+        if (const QImage Double(QStringLiteral(":/images/%1@2x.png").arg(QLatin1String(Name)));
+            !Double.isNull())
+            Image->SetDoublePicture(Double);
 
     connect(Button1, &QPushButton::clicked, this, Guarded([this] { Button1Click(); }));
     connect(Button2, &QPushButton::clicked, this, Guarded([this] { Button2Click(); }));

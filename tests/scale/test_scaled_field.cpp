@@ -2,7 +2,8 @@
 // Xft.dpi): for every tile size, before, during and after a drag across one whole cell, the
 // field is made of whole tiles in device pixels, each a byte-exact copy of the reference tile of
 // P = round(S x scale) pixels; clicks on the first and the last device pixel of a cell act on
-// that cell; at scale 1 the window looks exactly as it did before scales were handled.
+// that cell; the banner and its strip show only their pictures' colours, filling their places; at
+// scale 1 the window looks exactly as it did before scales were handled.
 #include "EventGuard.h"
 #include "FieldShot.h"
 #include "Mox_Main.h"
@@ -11,6 +12,7 @@
 
 #include <QComboBox>
 #include <QProcess>
+#include <QSet>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -71,13 +73,7 @@ class TScaledField : public ::testing::TestWithParam<TSize> {
         const QString Loaded = FRefs.Load(QStringLiteral(MOX_SOURCE_DIR "/images"), FP);
         ASSERT_TRUE(Loaded.isEmpty()) << Loaded.toStdString();
 
-        // The paint box in device pixels: those wholly inside it.
-        const QPoint At = FForm->PaintBox1->mapTo(FForm.get(), QPoint(0, 0));
-        const int Left = int(std::ceil(At.x() * FScale - 1e-9));
-        const int Top = int(std::ceil(At.y() * FScale - 1e-9));
-        const int Right = int(std::floor((At.x() + FForm->PaintBox1->width()) * FScale + 1e-9));
-        const int Bottom = int(std::floor((At.y() + FForm->PaintBox1->height()) * FScale + 1e-9));
-        FArea = QRect(Left, Top, Right - Left, Bottom - Top);
+        FArea = DeviceInside(FForm->PaintBox1);
         FBackground = FForm->palette().color(QPalette::Window).rgb();
     }
 
@@ -110,6 +106,46 @@ class TScaledField : public ::testing::TestWithParam<TSize> {
         if (AShot)
             *AShot = Image;
         return Result;
+    }
+
+    // The device pixels wholly inside a widget of the window.
+    QRect DeviceInside(const QWidget *AWidget) const {
+        const QPoint At = AWidget->mapTo(FForm.get(), QPoint(0, 0));
+        const int Left = int(std::ceil(At.x() * FScale - 1e-9));
+        const int Top = int(std::ceil(At.y() * FScale - 1e-9));
+        const int Right = int(std::floor((At.x() + AWidget->width()) * FScale + 1e-9));
+        const int Bottom = int(std::floor((At.y() + AWidget->height()) * FScale + 1e-9));
+        return QRect(Left, Top, Right - Left, Bottom - Top);
+    }
+
+    // The banner and the strip beside it fill their places with their pictures' own colours
+    // only: not drawn smaller, leaving the window's grey, and not resampled smoothly.
+    void CheckBanner(const QImage &AShot) const {
+        const std::pair<const QWidget *, QString> Pictures[] = {
+            {FForm->Image1, QStringLiteral("banner")}, {FForm->Image2, QStringLiteral("banner_strip")}};
+        for (const auto &[Widget, Name] : Pictures) {
+            QSet<QRgb> Colours;
+            for (const QString &File : {Name + ".png", Name + "@2x.png"}) {
+                const QImage Picture = Normalised(QImage(QStringLiteral(":/images/") + File));
+                ASSERT_FALSE(Picture.isNull()) << File.toStdString();
+                for (int Y = 0; Y < Picture.height(); ++Y)
+                    for (int X = 0; X < Picture.width(); ++X)
+                        Colours.insert(Picture.pixel(X, Y));
+            }
+            ASSERT_FALSE(Colours.contains(FBackground)) << "a gap would not show";
+            const QRect Place = DeviceInside(Widget);
+            ASSERT_GE(Place.width(), 1);
+            int Foreign = 0;
+            QPoint First(-1, -1);
+            for (int Y = Place.top(); Y <= Place.bottom(); ++Y)
+                for (int X = Place.left(); X <= Place.right(); ++X)
+                    if (!Colours.contains(AShot.pixel(X, Y)) && Foreign++ == 0)
+                        First = QPoint(X, Y);
+            EXPECT_EQ(Foreign, 0) << "at scale " << FScale << ", " << Name.toStdString() << ": "
+                                  << Foreign << " of " << Place.width() * Place.height()
+                                  << " device pixels not of the picture, the first at "
+                                  << First.x() << ", " << First.y();
+        }
     }
 
     std::string Where() const {
@@ -153,6 +189,8 @@ TEST_P(TScaledField, EveryCellIsItsTileInDevicePixelsAtEveryDragPosition) {
     ASSERT_TRUE(Start.Faults.isEmpty()) << Where() << "at the start: " << Faults(Start);
     EXPECT_GE(Start.FullCells, 12);
 
+    if (GetParam().Size == 32)
+        CheckBanner(First);
     if (FScale == 1.0 && GetParam().Size == 32) {
         const QRect Below(0, 48, FForm->width(), FForm->height() - 48);
         const QImage Window = First.copy(Below);
