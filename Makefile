@@ -2,15 +2,25 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-BUILD_PKGS := cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev \
+BUILD_PKGS := ccache cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev \
               libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core qt6-translations-l10n
 TEST_PKGS := $(BUILD_PKGS) libx11-dev xvfb xauth xdotool x11-utils imagemagick binutils-mingw-w64-x86-64 \
              dpkg-dev file lintian desktop-file-utils appstream
-WINDOWS_PKGS := g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine fonts-wine cmake make ninja-build libgtest-dev \
+WINDOWS_PKGS := ccache g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine fonts-wine cmake make ninja-build libgtest-dev \
                 qt6-base-dev qt6-base-dev-tools libgl-dev dpkg-dev xz-utils zip xvfb xauth xdotool xclip imagemagick \
                 qt6-translations-l10n nsis locales git
-FUZZ_PKGS := clang libclang-rt-14-dev cmake make
+FUZZ_PKGS := ccache clang libclang-rt-14-dev cmake make
 PACKAGE_PKGS := $(BUILD_PKGS) dpkg-dev file
+
+# Every build compiles through ccache (installed with the packages above, before any build is
+# configured), so that sources compiled once on this machine are not compiled again in another
+# build folder or a fresh clone, as CI makes for every run. Paths are taken relative to the clone
+# and the folder is left out of the hash; debug information may then name the clone that first
+# compiled a file.
+export CMAKE_C_COMPILER_LAUNCHER := ccache
+export CMAKE_CXX_COMPILER_LAUNCHER := ccache
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: run build test test-dev test-asan package test-package windows test-windows fuzz bench screenshot deps-build deps-test
 
