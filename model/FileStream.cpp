@@ -31,10 +31,7 @@ void TFileStream::WriteBuffer(const void *ABuffer, size_t ACount) {
         throw EWriteError();
 }
 
-void TFileStream::FlushAndClose() {
-    const bool Flushed = FFile != nullptr && MoxPlatform::FlushToDisk(FFile);
-    const bool Closed = FFile != nullptr && std::fclose(FFile) == 0;
-    FFile = nullptr;
-    if (!Flushed || !Closed)
+void TFileStream::FlushToDisk() {
+    if (FFile == nullptr || !MoxPlatform::FlushToDisk(FFile))
         throw EWriteError();
 }

@@ -12,7 +12,7 @@ class TFileStream : public TStream {
     explicit TFileStream(const std::string &AFileName);
     // Takes over a file already opened for writing.
     explicit TFileStream(std::FILE *AFile) : FFile(AFile) {}
-    // Closes without checking: the error paths have already thrown.
+    // Closes without checking: a write is checked by FlushToDisk, and error paths have thrown.
     ~TFileStream() override;
     TFileStream(const TFileStream &) = delete;
     TFileStream &operator=(const TFileStream &) = delete;
@@ -22,8 +22,9 @@ class TFileStream : public TStream {
 
     // Reads up to ACount bytes and returns how many there were.
     size_t ReadUpTo(void *ABuffer, size_t ACount);
-    // Flushes everything written to the disk and closes; "Stream write error" on failure.
-    void FlushAndClose();
+    // Flushes everything written to the disk, leaving the file open; "Stream write error" on
+    // failure.
+    void FlushToDisk();
 
   private:
     std::FILE *FFile = nullptr;

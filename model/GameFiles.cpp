@@ -3,7 +3,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <optional>
 #include <random>
 #include <system_error>
 
@@ -53,8 +52,8 @@ bool ParseHex(const std::string &AText, uint64_t &AValue) {
     return true;
 }
 
-// The writer of a temporary file of the game, from its name; nullopt for any other name.
-std::optional<uint32_t> WriterOfTemporary(const std::string &AName) {
+// True for the name of a temporary file of the game, this version's or an older one's.
+bool IsTemporaryName(const std::string &AName) {
     for (const char *Target : TemporaryTargets) {
         const std::string Prefix = std::string(Target) + TemporaryInfix;
         const size_t Suffix = sizeof TemporarySuffix - 1;
@@ -67,9 +66,9 @@ std::optional<uint32_t> WriterOfTemporary(const std::string &AName) {
         uint64_t Pid = 0, Rest = 0;
         if ((Digits.size() == 16 || Digits.size() == 24) && ParseHex(Digits.substr(0, 8), Pid) &&
             ParseHex(Digits.substr(8), Rest))
-            return uint32_t(Pid);
+            return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 uint64_t RandomNamePart() {
@@ -185,14 +184,11 @@ void RemoveStaleTemporaryFiles(const std::string &ADir) noexcept {
     try {
         std::error_code Error;
         fs::directory_iterator It(PathFromUtf8(ADir.empty() ? std::string(".") : ADir), Error);
-        for (; !Error && It != fs::directory_iterator(); It.increment(Error)) {
-            const std::optional<uint32_t> Writer =
-                WriterOfTemporary(Utf8FromPath(It->path().filename()));
-            std::error_code Ignored;
-            // A link at such a name is removed itself; what it points to is never touched.
-            if (Writer && !MoxPlatform::IsProcessRunning(*Writer) && !It->is_directory(Ignored))
-                fs::remove(It->path(), Ignored);
-        }
+        // The writer's process id in the name does not decide: another pid namespace (a
+        // container, Flatpak) cannot see the writer. Its hold on the open file can be seen.
+        for (; !Error && It != fs::directory_iterator(); It.increment(Error))
+            if (IsTemporaryName(Utf8FromPath(It->path().filename())))
+                MoxPlatform::RemoveUnlockedFile(Utf8FromPath(It->path()));
     } catch (...) {
         // Tidying up is a courtesy: start-up goes on whatever happened here.
     }
@@ -210,15 +206,19 @@ void WriteFileReplacing(const std::string &AFileName,
         throw EFCreateError(AFileName);
     // A player who made the file private keeps it private.
     MoxPlatform::TakePermissionsOf(AFileName, File);
+    bool Moved = false;
     try {
+        // Held open until it has its new name, so that no other copy's cleanup takes it away.
         TFileStream Stream(File);
         AWrite(Stream);
-        Stream.FlushAndClose();
+        Stream.FlushToDisk();
+        Moved = MoxPlatform::MoveIntoPlace(File, Temporary, AFileName);
     } catch (...) {
         MoxPlatform::RemoveFileQuietly(Temporary);
         throw;
     }
-    if (!MoxPlatform::MoveIntoPlace(Temporary, AFileName)) {
+    // Removed only once closed: Windows refuses to remove a file that is still open.
+    if (!Moved) {
         MoxPlatform::RemoveFileQuietly(Temporary);
         throw EFCreateError(AFileName);
     }

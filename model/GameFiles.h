@@ -56,13 +56,15 @@ std::string ChooseDataDir(const std::string &AExecutableDir,
 using TNameSource = std::function<uint64_t()>;
 
 // Creates a new temporary file beside ATarget, exclusively and under a name nobody can guess:
-// a file or link already at the name is never opened or followed, the next name is tried.
+// a file or link already at the name is never opened or followed, the next name is tried. The
+// file is held until closed, so that RemoveStaleTemporaryFiles of any copy leaves it alone.
 // The name is ATarget, ".~", the process id and the random part in hex, and ".tmp", so that
 // RemoveStaleTemporaryFiles knows it. Returns the open file and its name, or nullptr.
 std::FILE *CreateTemporaryFileFor(const std::string &ATarget, std::string &AName,
                                   const TNameSource &ANames = {});
 
-// Removes the temporary files of save.sav and hscore.sav in ADir whose writer no longer runs.
+// Removes the temporary files of save.sav and hscore.sav in ADir that no writer holds open
+// (MoxPlatform::RemoveUnlockedFile): those of a writer that ended, whatever its process id.
 void RemoveStaleTemporaryFiles(const std::string &ADir) noexcept;
 
 // Writes AFileName through AWrite into a new temporary file in the same folder, flushes it to

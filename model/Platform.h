@@ -65,7 +65,10 @@ std::optional<TFileIdentity> FileIdentity(const std::string &AFileName);
 std::FILE *OpenFile(const std::string &AFileName, bool AForWriting);
 
 // Creates AFileName for writing only if nothing at all has that name, without following a link
-// there. ATaken tells a taken name apart from any other failure. nullptr on failure.
+// there, and holds it against RemoveUnlockedFile of any process until it is closed: POSIX locks
+// it (flock, which holds across pid namespaces too), Windows shares the handle with no one.
+// ATaken tells a taken name, or one lost to another copy's cleanup before the lock, apart from
+// any other failure. nullptr on failure.
 std::FILE *CreateNewFile(const std::string &AFileName, bool &ATaken);
 
 // Gives AFile the permission bits of the file at AFrom, when there is one (POSIX; nothing on
@@ -75,8 +78,9 @@ void TakePermissionsOf(const std::string &AFrom, std::FILE *AFile);
 // Pushes the C library's buffer and the system's cache of the file to the disk.
 bool FlushToDisk(std::FILE *AFile);
 
-// Puts ASource in the place of ATarget in one step: ATarget is either the old or the new file.
-bool MoveIntoPlace(const std::string &ASource, const std::string &ATarget);
+// Puts ASource, still open as AFile from CreateNewFile, in the place of ATarget in one step:
+// ATarget is either the old or the new file. The file stays held until it has its new name.
+bool MoveIntoPlace(std::FILE *AFile, const std::string &ASource, const std::string &ATarget);
 
 // Renames ASource to ATarget only when nothing has that name; never replaces anything.
 bool MoveToFreeName(const std::string &ASource, const std::string &ATarget);
@@ -84,11 +88,13 @@ bool MoveToFreeName(const std::string &ASource, const std::string &ATarget);
 // Removes a file, quietly; used to clean up temporary files after a failure.
 void RemoveFileQuietly(const std::string &AFileName);
 
+// Removes a file that no CreateNewFile holds, never waiting: a link itself (never what it
+// points to) and a regular file that is not held; a file still held, a FIFO, a device or a
+// folder is left. True when it was removed.
+bool RemoveUnlockedFile(const std::string &AFileName);
+
 // The id of this process, to keep the temporary files of two running copies apart.
 uint32_t ProcessId();
-
-// True unless the system says for sure that no process of that id runs.
-bool IsProcessRunning(uint32_t AProcessId);
 
 // A millisecond tick count that wraps at 2^32, like the system's GetTickCount; the value of
 // SetTickCountForTesting when one is set.

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -99,6 +100,13 @@ void SyncFolderOf(const std::string &AFileName) {
     }
 }
 
+// True when AFileName, not following a link, names the file open at AFd.
+bool IsNameOf(const std::string &AFileName, int AFd) {
+    struct stat Named, Open;
+    return lstat(AFileName.c_str(), &Named) == 0 && fstat(AFd, &Open) == 0 &&
+           Named.st_dev == Open.st_dev && Named.st_ino == Open.st_ino;
+}
+
 } // namespace
 
 namespace MoxPlatform {
@@ -148,7 +156,21 @@ std::FILE *CreateNewFile(const std::string &AFileName, bool &ATaken) {
     const int Fd =
         open(AFileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     ATaken = Fd < 0 && errno == EEXIST;
-    return Fd < 0 ? nullptr : AdoptDescriptor(Fd, "wb");
+    if (Fd < 0)
+        return nullptr;
+    // Between the creation and the lock another copy's cleanup may have locked the still
+    // unlocked file and removed its name: then this file is no longer reachable and the rename
+    // would fail at the end. Only a locked file that still has its name is kept; otherwise the
+    // caller tries the next name. A file system without locks gives no lock to anyone, so its
+    // cleanup removes nothing and the file is kept unlocked.
+    const bool Lost = flock(Fd, LOCK_EX | LOCK_NB) == 0 ? !IsNameOf(AFileName, Fd)
+                                                        : errno == EWOULDBLOCK;
+    if (Lost) {
+        close(Fd);
+        ATaken = true;
+        return nullptr;
+    }
+    return AdoptDescriptor(Fd, "wb");
 }
 
 void TakePermissionsOf(const std::string &AFrom, std::FILE *AFile) {
@@ -161,7 +183,7 @@ bool FlushToDisk(std::FILE *AFile) {
     return std::fflush(AFile) == 0 && SyncDescriptor(fileno(AFile));
 }
 
-bool MoveIntoPlace(const std::string &ASource, const std::string &ATarget) {
+bool MoveIntoPlace(std::FILE *, const std::string &ASource, const std::string &ATarget) {
     if (std::rename(ASource.c_str(), ATarget.c_str()) != 0)
         return false;
     SyncFolderOf(ATarget);
@@ -184,15 +206,29 @@ bool MoveToFreeName(const std::string &ASource, const std::string &ATarget) {
     return Moved;
 }
 
-uint32_t ProcessId() {
-    return uint32_t(getpid());
+bool RemoveUnlockedFile(const std::string &AFileName) {
+    struct stat Named;
+    if (lstat(AFileName.c_str(), &Named) != 0)
+        return false;
+    // A link is removed itself; what it points to is never opened or touched.
+    if (S_ISLNK(Named.st_mode))
+        return unlink(AFileName.c_str()) == 0;
+    // A FIFO or a device is never opened (that could wait or act), nor is it a writer's file.
+    if (!S_ISREG(Named.st_mode))
+        return false;
+    const int Fd = open(AFileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0)
+        return false;
+    // Only while holding the lock, and only when the name is still that of the locked file:
+    // a file swapped in after the lstat is left for the next start.
+    const bool Removed = flock(Fd, LOCK_EX | LOCK_NB) == 0 && IsNameOf(AFileName, Fd) &&
+                         unlink(AFileName.c_str()) == 0;
+    close(Fd);
+    return Removed;
 }
 
-bool IsProcessRunning(uint32_t AProcessId) {
-    // 0 and ids beyond pid_t would name a process group or wrap: no writer has those ids.
-    if (AProcessId == 0 || AProcessId > uint32_t(INT32_MAX))
-        return false;
-    return kill(pid_t(AProcessId), 0) == 0 || errno == EPERM;
+uint32_t ProcessId() {
+    return uint32_t(getpid());
 }
 
 } // namespace MoxPlatform

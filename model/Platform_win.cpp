@@ -8,6 +8,10 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -88,8 +92,11 @@ std::optional<TFileIdentity> FileIdentity(const std::string &AFileName) {
 }
 
 std::FILE *CreateNewFile(const std::string &AFileName, bool &ATaken) {
-    const HANDLE Handle = CreateFileW(PathFromUtf8(AFileName).c_str(), GENERIC_WRITE, 0, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared with no one, not even for deletion: no other process can remove it while it is
+    // open. DELETE lets MoveIntoPlace rename it through this handle, still held.
+    const HANDLE Handle =
+        CreateFileW(PathFromUtf8(AFileName).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD Error = Handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     ATaken = Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS;
     return Handle == INVALID_HANDLE_VALUE ? nullptr
@@ -102,9 +109,32 @@ bool FlushToDisk(std::FILE *AFile) {
     return std::fflush(AFile) == 0 && _commit(_fileno(AFile)) == 0;
 }
 
-bool MoveIntoPlace(const std::string &ASource, const std::string &ATarget) {
-    return MoveFileExW(PathFromUtf8(ASource).c_str(), PathFromUtf8(ATarget).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+bool MoveIntoPlace(std::FILE *AFile, const std::string &, const std::string &ATarget) {
+    // Renamed through the open handle: closing it first would leave a moment in which another
+    // copy's cleanup could remove the file. The name is given in the system's own form of a
+    // full path, which the call takes everywhere; older systems pass a drive-letter path on
+    // unconverted.
+    std::error_code Error;
+    const fs::path Absolute = fs::absolute(PathFromUtf8(ATarget), Error);
+    if (Error)
+        return false;
+    const std::wstring Full = Absolute.wstring();
+    const std::wstring Target = Full.rfind(L"\\\\?\\", 0) == 0 ? L"\\??\\" + Full.substr(4)
+                                : Full.rfind(L"\\\\", 0) == 0  ? L"\\??\\UNC\\" + Full.substr(2)
+                                                                : L"\\??\\" + Full;
+    const size_t Size = offsetof(FILE_RENAME_INFO, FileName) + (Target.size() + 1) * sizeof(wchar_t);
+    std::vector<unsigned char> Buffer(Size);
+    auto *Info = reinterpret_cast<FILE_RENAME_INFO *>(Buffer.data());
+    Info->ReplaceIfExists = TRUE;
+    Info->RootDirectory = nullptr;
+    Info->FileNameLength = DWORD(Target.size() * sizeof(wchar_t));
+    std::memcpy(Info->FileName, Target.c_str(), (Target.size() + 1) * sizeof(wchar_t));
+    const HANDLE Handle = HANDLE(_get_osfhandle(_fileno(AFile)));
+    // The flush makes the new name reach the disk before the game goes on, as a move with
+    // write-through would.
+    return Handle != INVALID_HANDLE_VALUE &&
+           SetFileInformationByHandle(Handle, FileRenameInfo, Info, DWORD(Size)) != 0 &&
+           (FlushFileBuffers(Handle), true);
 }
 
 bool MoveToFreeName(const std::string &ASource, const std::string &ATarget) {
@@ -113,18 +143,16 @@ bool MoveToFreeName(const std::string &ASource, const std::string &ATarget) {
                        MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-uint32_t ProcessId() {
-    return uint32_t(GetCurrentProcessId());
+bool RemoveUnlockedFile(const std::string &AFileName) {
+    // A file that a writer holds open is shared with no one, so the removal simply fails; a
+    // link is removed itself.
+    const fs::path Path = PathFromUtf8(AFileName);
+    std::error_code Error;
+    return !fs::is_directory(fs::symlink_status(Path, Error)) && fs::remove(Path, Error);
 }
 
-bool IsProcessRunning(uint32_t AProcessId) {
-    const HANDLE Process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(AProcessId));
-    if (Process == nullptr)
-        return GetLastError() != ERROR_INVALID_PARAMETER;
-    DWORD Code = 0;
-    const bool Ended = GetExitCodeProcess(Process, &Code) && Code != STILL_ACTIVE;
-    CloseHandle(Process);
-    return !Ended;
+uint32_t ProcessId() {
+    return uint32_t(GetCurrentProcessId());
 }
 
 } // namespace MoxPlatform

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "BombMatrix.h"
@@ -112,6 +114,58 @@ std::vector<std::string> Names(const fs::path &AFolder) {
     std::sort(Out.begin(), Out.end());
     return Out;
 }
+
+// A writer's temporary file for ATarget, made by CreateTemporaryFileFor in a forked process that
+// then holds it open until killed; moved to the name AShownName first when that is not empty.
+class THeldTemporary {
+  public:
+    THeldTemporary(const std::string &ATarget, const std::string &AShownName) {
+        int Pipe[2];
+        if (pipe(Pipe) != 0)
+            return;
+        FPid = fork();
+        if (FPid == 0) {
+            close(Pipe[0]);
+            std::string Name;
+            std::FILE *File = CreateTemporaryFileFor(ATarget, Name);
+            if (File != nullptr && !AShownName.empty()) {
+                const std::string Shown = MoxPlatform::FolderOf(ATarget) + AShownName;
+                Name = std::rename(Name.c_str(), Shown.c_str()) == 0 ? Shown : std::string();
+            }
+            if (File == nullptr)
+                Name.clear();
+            Name += '\n';
+            if (write(Pipe[1], Name.data(), Name.size()) != ssize_t(Name.size()))
+                _exit(1);
+            pause();
+            _exit(0);
+        }
+        close(Pipe[1]);
+        char C;
+        while (read(Pipe[0], &C, 1) == 1 && C != '\n')
+            FName += C;
+        close(Pipe[0]);
+        EXPECT_FALSE(FName.empty()) << "the writer could not make its file";
+    }
+    ~THeldTemporary() { Kill(); }
+    THeldTemporary(const THeldTemporary &) = delete;
+    THeldTemporary &operator=(const THeldTemporary &) = delete;
+
+    const std::string &Name() const { return FName; }
+
+    // Ends the writer at once, as a crash would: the file stays behind, no longer held.
+    void Kill() {
+        if (FPid > 0) {
+            kill(FPid, SIGKILL);
+            waitpid(FPid, nullptr, 0);
+        }
+        FPid = -1;
+    }
+
+  private:
+    pid_t FPid = -1;
+    std::string FName;
+};
 
 using THostileFiles = TScratchGameTest;
 
@@ -234,32 +288,34 @@ TEST_F(THostileFiles, AFileSizeLimitFailsTheSaveAndTheCloseGoesOn) {
     EXPECT_EQ(Names(Scratch.Path()), (std::vector<std::string>{"hscore.sav", "save.sav"}));
 }
 
-// Temporary files whose writer has ended go; those of a running copy, and every other name,
-// stay. A link at a stale name is removed itself, never what it points to.
+// Temporary files that no writer holds open go, whatever process id their name carries; those a
+// writer holds stay, also when the id in their name is one this process cannot see (a copy in
+// another pid namespace). Every other name stays. A link at a temporary name is removed itself,
+// never what it points to; a FIFO there is never opened and stays, as does a folder.
 TEST_F(THostileFiles, StaleTemporaryFilesGoAndLiveOnesStay) {
     TScratchDir Outside;
     WriteAll(Outside.Path() / "victim", "precious");
-    const uint32_t Ended = EndedProcessId();
+    const std::string Dead = Hex(EndedProcessId(), 8);
     const pid_t Running = fork();
     if (Running == 0) {
         pause();
         _exit(0);
     }
-    const std::string Dead = Hex(Ended, 8), Live = Hex(uint32_t(Running), 8);
-    const std::vector<std::string> Stale = {
+    const std::string Live = Hex(uint32_t(Running), 8);
+    const std::vector<std::string> Unheld = {
         "save.sav.~" + Dead + "0123456789abcdef.tmp",
         "hscore.sav.~" + Dead + "00000003.tmp", // as the game wrote them before
-    };
-    const std::vector<std::string> Kept = {
         "save.sav.~" + Live + "0123456789abcdef.tmp",
         "hscore.sav.~" + Hex(getpid(), 8) + "0000000000000001.tmp",
+    };
+    std::vector<std::string> Kept = {
         "other.sav.~" + Dead + "0123456789abcdef.tmp",
         "save.sav.~" + Dead + "0123456789abcdeg.tmp",
         "save.sav.~" + Dead + "01234.tmp",
         "save.sav.bak",
         "save.sav",
     };
-    for (const std::string &Name : Stale)
+    for (const std::string &Name : Unheld)
         WriteAll(Scratch.Path() / Name, "x");
     for (const std::string &Name : Kept)
         WriteAll(Scratch.Path() / Name, "x");
@@ -267,16 +323,73 @@ TEST_F(THostileFiles, StaleTemporaryFilesGoAndLiveOnesStay) {
     fs::create_symlink(Outside.Path() / "victim", Scratch.Path() / Link);
     const std::string Folder = "hscore.sav.~" + Dead + "fedcba9876543210.tmp";
     fs::create_directory(Scratch.Path() / Folder);
+    const std::string Fifo = "hscore.sav.~" + Dead + "0000000000000005.tmp";
+    ASSERT_EQ(mkfifo((Scratch.Path() / Fifo).c_str(), 0600), 0);
 
-    RemoveStaleTemporaryFiles(Scratch.Dir());
-    kill(Running, SIGKILL);
-    waitpid(Running, nullptr, 0);
+    // Held by writers in other processes, one under the name it made, one under a name with an
+    // id that names no process here; and by this process, through another open file than the
+    // cleanup's.
+    THeldTemporary Elsewhere(Scratch.File("save.sav"), "");
+    THeldTemporary Namespaced(Scratch.File("save.sav"), "save.sav.~" + Dead + "00000000000000ff.tmp");
+    std::string Own;
+    std::FILE *OwnFile = CreateTemporaryFileFor(Scratch.File("hscore.sav"), Own);
+    ASSERT_NE(OwnFile, nullptr);
+    const std::vector<std::string> Held = {Elsewhere.Name(), Namespaced.Name(), Own};
 
+    // In a child with a time limit: a FIFO opened for reading would wait for a writer forever.
+    const TChild Cleanup = InChild({}, [&] {
+        RemoveStaleTemporaryFiles(Scratch.Dir());
+        return std::string("done");
+    });
+    EXPECT_TRUE(Cleanup.Exited) << "signal " << Cleanup.Signal;
+    EXPECT_EQ(Cleanup.Result, "done");
+    Kept.insert(Kept.end(), {Folder, Fifo});
     std::vector<std::string> Expected = Kept;
-    Expected.push_back(Folder);
+    for (const std::string &Name : Held)
+        Expected.push_back(fs::path(Name).filename().string());
     std::sort(Expected.begin(), Expected.end());
     EXPECT_EQ(Names(Scratch.Path()), Expected);
     EXPECT_EQ(ReadAll(Outside.Path() / "victim"), "precious");
+    EXPECT_TRUE(fs::is_fifo(Scratch.Path() / Fifo));
+
+    // Once their writers have ended, without a chance to remove them, their files go as well.
+    std::fclose(OwnFile);
+    Elsewhere.Kill();
+    Namespaced.Kill();
+    kill(Running, SIGKILL);
+    waitpid(Running, nullptr, 0);
+    RemoveStaleTemporaryFiles(Scratch.Dir());
+    std::sort(Kept.begin(), Kept.end());
+    EXPECT_EQ(Names(Scratch.Path()), Kept);
+}
+
+// A cleanup that runs while a writer makes its file may lock and remove the file between its
+// creation and the writer's lock. The writer must never be left with a file that has lost its
+// name (its rename into place would fail at the end of the save); it takes another name.
+TEST_F(THostileFiles, ACleanupRacingTheCreationNeverTakesTheWritersFile) {
+    std::atomic<bool> Stop{false};
+    std::atomic<int> Cleanups{0};
+    std::thread Cleaner([&] {
+        while (!Stop) {
+            RemoveStaleTemporaryFiles(Scratch.Dir());
+            ++Cleanups;
+        }
+    });
+    int Lost = 0;
+    for (int I = 0; I < 20000; ++I) {
+        std::string Name;
+        std::FILE *File = CreateTemporaryFileFor(Scratch.File("save.sav"), Name);
+        ASSERT_NE(File, nullptr);
+        struct stat Named {}, Open {};
+        Lost += lstat(Name.c_str(), &Named) != 0 || fstat(fileno(File), &Open) != 0 ||
+                Named.st_ino != Open.st_ino || Named.st_dev != Open.st_dev;
+        std::fclose(File);
+        fs::remove(Name);
+    }
+    Stop = true;
+    Cleaner.join();
+    EXPECT_GT(Cleanups.load(), 100) << "the cleanup hardly ran beside the writer";
+    EXPECT_EQ(Lost, 0);
 }
 
 TEST_F(THostileFiles, TheExecutablesFolderKeepsTheGameFilesWhenItIsWritable) {

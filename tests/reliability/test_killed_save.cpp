@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "BombMatrix.h"
 #include "GameFiles.h"
@@ -30,6 +34,12 @@ constexpr int Kills = 10; // the sanitizer build saves several times slower
 #else
 constexpr int Kills = 100;
 #endif
+// Saves of ~50 MB while another copy cleans up beside them.
+#ifdef MOX_UNDER_ASAN
+constexpr int NamespacedSaves = 8;
+#else
+constexpr int NamespacedSaves = 24;
+#endif
 
 std::vector<int64_t> SavedIterations(const fs::path &ALog) {
     std::vector<int64_t> Out;
@@ -39,14 +49,56 @@ std::vector<int64_t> SavedIterations(const fs::path &ALog) {
     return Out;
 }
 
-pid_t StartSaveLoop(const std::string &AFolder, int64_t AFirst) {
-    const std::string First = std::to_string(AFirst);
-    char *Args[] = {const_cast<char *>(MOX_SAVE_LOOP), const_cast<char *>(AFolder.c_str()),
-                    const_cast<char *>(First.c_str()), nullptr};
+pid_t Spawn(std::vector<std::string> AArgs) {
+    std::vector<char *> Args;
+    for (std::string &Arg : AArgs)
+        Args.push_back(Arg.data());
+    Args.push_back(nullptr);
     pid_t Pid = -1;
-    EXPECT_EQ(posix_spawn(&Pid, MOX_SAVE_LOOP, nullptr, nullptr, Args, environ), 0);
+    EXPECT_EQ(posix_spawnp(&Pid, Args[0], nullptr, nullptr, Args.data(), environ), 0);
     return Pid;
 }
+
+// Saves games AFirst, AFirst + 1 ... for ever, or up to ALast and then ends with 0.
+pid_t StartSaveLoop(const std::string &AFolder, int64_t AFirst, std::optional<int64_t> ALast = {}) {
+    std::vector<std::string> Args = {MOX_SAVE_LOOP, AFolder, std::to_string(AFirst)};
+    if (ALast)
+        Args.push_back(std::to_string(*ALast));
+    return Spawn(Args);
+}
+
+// The exit code of a process that ended by itself, or -1 for one that died of a signal.
+int ExitCode(pid_t APid) {
+    int Status = 0;
+    if (waitpid(APid, &Status, 0) != APid)
+        return -2;
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// A fresh folder for the games, on tmpfs where there is one (a kill is not a power cut, so the
+// disk itself adds nothing here), and the game pointed at it; both undone at the end.
+class TGameFolder {
+  public:
+    TGameFolder() {
+        const fs::path Base =
+            fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        FPath = Base / ("mox-killed-" + FScratch.Path().filename().string());
+        fs::create_directory(FPath);
+        SetExecutableDirForTesting(FPath.string() + "/");
+    }
+    ~TGameFolder() {
+        SetExecutableDirForTesting("");
+        std::error_code Ec;
+        fs::remove_all(FPath, Ec);
+    }
+    TGameFolder(const TGameFolder &) = delete;
+    TGameFolder &operator=(const TGameFolder &) = delete;
+    const fs::path &Path() const { return FPath; }
+
+  private:
+    TScratchDir FScratch;
+    fs::path FPath;
+};
 
 void Kill(pid_t APid) {
     kill(APid, SIGKILL);
@@ -73,20 +125,8 @@ int RemoveLeftovers(const fs::path &AFolder) {
 } // namespace
 
 TEST(KilledSave, SaveSavAlwaysHoldsACompletelyWrittenGame) {
-    // tmpfs where there is one: a kill is not a power cut, so the disk itself adds nothing here.
-    const fs::path Base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    TScratchDir Scratch;
-    const fs::path Folder = Base / ("mox-killed-" + Scratch.Path().filename().string());
-    fs::create_directory(Folder);
-    SetExecutableDirForTesting(Folder.string() + "/");
-    struct TRemove {
-        fs::path P;
-        ~TRemove() {
-            SetExecutableDirForTesting("");
-            std::error_code Ec;
-            fs::remove_all(P, Ec);
-        }
-    } Cleanup{Folder};
+    const TGameFolder Game;
+    const fs::path &Folder = Game.Path();
     const fs::path Log = Folder / "saved.log";
 
     // The checker itself: a game is itself, not its neighbour, and half of one and half of
@@ -141,5 +181,33 @@ TEST(KilledSave, SaveSavAlwaysHoldsACompletelyWrittenGame) {
     std::printf("%d of %d kills good; %d hit a save in progress; one save takes %lld ms\n", Good,
                 Kills, MidSave,
                 (long long)std::chrono::duration_cast<std::chrono::milliseconds>(Period).count());
+}
+// A second copy of the game in another pid namespace (a container, Flatpak) cannot see the
+// process of a copy that saves; its start-up cleanup, run again and again while that copy saves
+// game after game, must still never take a temporary file in use: no save fails, none is lost.
+TEST(KilledSave, ACleanupInAnotherPidNamespaceNeverTakesALiveSave) {
+    if (std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unshare --pid --fork --mount-proc is not available or not permitted";
+    const TGameFolder Game;
+    const fs::path &Folder = Game.Path();
+    const int64_t Last = NamespacedSaves - 1;
+    const pid_t Writer = StartSaveLoop(Folder.string(), 0, Last);
+    const pid_t Cleaner = Spawn({"unshare", "--pid", "--fork", "--mount-proc", "--kill-child",
+                                 MOX_SAVE_LOOP, "--clean", Folder.string()});
+    const int WriterCode = ExitCode(Writer);
+    WriteAll(Folder / "stop", "");
+    EXPECT_EQ(ExitCode(Cleaner), 0);
+    ASSERT_EQ(WriterCode, 0) << "a save failed";
+
+    std::vector<int64_t> Expected(static_cast<size_t>(NamespacedSaves));
+    for (int64_t I = 0; I <= Last; ++I)
+        Expected[size_t(I)] = I;
+    EXPECT_EQ(SavedIterations(Folder / "saved.log"), Expected);
+    EXPECT_TRUE(IsKilledSaveGame(ReadAll(Folder / "save.sav"), Last));
+    std::vector<std::string> Left;
+    for (const auto &E : fs::directory_iterator(Folder))
+        Left.push_back(E.path().filename().string());
+    std::sort(Left.begin(), Left.end());
+    EXPECT_EQ(Left, (std::vector<std::string>{"save.sav", "saved.log", "stop"}));
 }
 #endif
