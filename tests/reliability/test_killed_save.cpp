@@ -108,16 +108,21 @@ void Kill(pid_t APid) {
     ASSERT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGKILL) << "status " << Status;
 }
 
-// Temporary files the killed saves left beside save.sav; removed so the folder stays small.
+// Counts the temporary files the killed saves left beside save.sav, then removes them with the
+// start-up's cleanup: a killed writer holds nothing any more, so all of them go.
 int RemoveLeftovers(const fs::path &AFolder) {
     int Count = 0;
     for (const auto &E : fs::directory_iterator(AFolder)) {
         const std::string Name = E.path().filename().string();
         if (Name != "save.sav" && Name != "saved.log") {
             EXPECT_EQ(Name.rfind("save.sav.", 0), 0u) << Name;
-            fs::remove(E.path());
             ++Count;
         }
+    }
+    RemoveStaleTemporaryFiles(AFolder.string());
+    for (const auto &E : fs::directory_iterator(AFolder)) {
+        const std::string Name = E.path().filename().string();
+        EXPECT_TRUE(Name == "save.sav" || Name == "saved.log") << Name << " was left behind";
     }
     return Count;
 }

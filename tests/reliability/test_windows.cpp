@@ -198,33 +198,63 @@ TEST_F(TWindowsModel, AHighScoreHeldOpenElsewhereIsLeftAlone) {
     EXPECT_EQ(ReadAll(Scratch.Path() / L"hscore.sav"), std::string("\x2a\0\0\0\0\0\0\0", 8));
 }
 
-// Liveness through OpenProcess: this process runs, an ended child and an id no process can have
-// do not. Only the temporary files of writers that ended are removed.
-TEST_F(TWindowsModel, StaleTemporaryFilesOfEndedWritersGo) {
+// Temporary files that no writer holds open go, whatever process id their name carries: one of
+// an ended process, one of an id no process can have, and one of this running process. A file a
+// writer holds open stays: one made by another process that still runs, and one this process
+// holds; the other process's goes once it has ended.
+TEST_F(TWindowsModel, StaleTemporaryFilesGoAndHeldOnesStay) {
     TScratchDir Scratch;
-    const fs::path Out = Scratch.Path() / L"dir.txt";
-    std::wstring Cmd = L"\"" + ModulePath() + L"\" --print-exe-dir \"" + Out.wstring() + L"\"";
+    const fs::path Out = Scratch.Path() / L"held.txt";
+    std::wstring Cmd = L"\"" + ModulePath() + L"\" --hold-temporary \"" +
+                       (Scratch.Path() / L"save.sav").wstring() + L"\" \"" + Out.wstring() + L"\"";
     STARTUPINFOW Si{};
     Si.cb = sizeof Si;
     PROCESS_INFORMATION Pi{};
     ASSERT_TRUE(CreateProcessW(ModulePath().c_str(), Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &Si, &Pi));
-    ASSERT_EQ(WaitForSingleObject(Pi.hProcess, 60000), WAIT_OBJECT_0);
     CloseHandle(Pi.hThread);
-    CloseHandle(Pi.hProcess);
-    const uint32_t Ended = Pi.dwProcessId;
-    EXPECT_TRUE(MoxPlatform::IsProcessRunning(GetCurrentProcessId()));
-    EXPECT_FALSE(MoxPlatform::IsProcessRunning(Ended));
-    EXPECT_FALSE(MoxPlatform::IsProcessRunning(0xFFFFFFF0u));
-    const std::string Stale1 = "save.sav.~" + Hex(Ended, 8) + "0123456789abcdef.tmp";
-    const std::string Stale2 = "hscore.sav.~fffffff0" + std::string("0123456789abcdef") + ".tmp";
-    const std::string Live = "save.sav.~" + Hex(GetCurrentProcessId(), 8) + "0123456789abcdef.tmp";
-    for (const std::string &Name : {Stale1, Stale2, Live})
+    std::string Elsewhere;
+    for (int Wait = 0; Wait < 600 && Elsewhere.empty(); ++Wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (fs::exists(Out))
+            Elsewhere = ReadAll(Out);
+    }
+    ASSERT_FALSE(Elsewhere.empty()) << "the other process made no temporary file";
+    std::string Own;
+    std::FILE *OwnFile = CreateTemporaryFileFor(Scratch.File("hscore.sav"), Own);
+    ASSERT_NE(OwnFile, nullptr);
+
+    // An id of a process that has ended: a run of this program that only reports its folder.
+    const fs::path Dir = Scratch.Path() / L"dir.txt";
+    std::wstring EndedCmd = L"\"" + ModulePath() + L"\" --print-exe-dir \"" + Dir.wstring() + L"\"";
+    PROCESS_INFORMATION Done{};
+    ASSERT_TRUE(CreateProcessW(ModulePath().c_str(), EndedCmd.data(), nullptr, nullptr, FALSE, 0,
+                               nullptr, nullptr, &Si, &Done));
+    ASSERT_EQ(WaitForSingleObject(Done.hProcess, 60000), WAIT_OBJECT_0);
+    CloseHandle(Done.hThread);
+    CloseHandle(Done.hProcess);
+    fs::remove(Dir);
+    const std::string Ended = "save.sav.~" + Hex(Done.dwProcessId, 8) + "0123456789abcdef.tmp";
+    const std::string Impossible = "hscore.sav.~fffffff0" + std::string("0123456789abcdef") + ".tmp";
+    const std::string Running = "save.sav.~" + Hex(GetCurrentProcessId(), 8) + "0123456789abcdef.tmp";
+    for (const std::string &Name : {Ended, Impossible, Running})
         WriteAll(Scratch.Path() / Name, "x");
+    fs::remove(Out);
     RemoveStaleTemporaryFiles(Scratch.Dir());
-    EXPECT_FALSE(fs::exists(Scratch.Path() / Stale1));
-    EXPECT_FALSE(fs::exists(Scratch.Path() / Stale2));
-    EXPECT_TRUE(fs::exists(Scratch.Path() / Live));
+    EXPECT_FALSE(fs::exists(Scratch.Path() / Ended));
+    EXPECT_FALSE(fs::exists(Scratch.Path() / Impossible));
+    EXPECT_FALSE(fs::exists(Scratch.Path() / Running));
+    EXPECT_TRUE(fs::exists(PathFromUtf8(Elsewhere)));
+    EXPECT_TRUE(fs::exists(PathFromUtf8(Own)));
+
+    TerminateProcess(Pi.hProcess, 9);
+    WaitForSingleObject(Pi.hProcess, 60000);
+    CloseHandle(Pi.hProcess);
+    std::fclose(OwnFile);
+    RemoveStaleTemporaryFiles(Scratch.Dir());
+    EXPECT_FALSE(fs::exists(PathFromUtf8(Elsewhere)));
+    EXPECT_FALSE(fs::exists(PathFromUtf8(Own)));
+    EXPECT_TRUE(fs::is_empty(Scratch.Path()));
 }
 
 // Where the program's folder takes no files, they go to %LOCALAPPDATA%\Mox-Sprengflur, made then.
@@ -246,7 +276,25 @@ TEST_F(TWindowsModel, ThePlayersFolderIsUnderLocalAppData) {
 
 // "--print-exe-dir FILE" writes ExecutableDir() to FILE: a copy of this program run from
 // another folder reports what the model finds there.
+// "--hold-temporary TARGET FILE" makes a temporary file for TARGET as a save does, writes its
+// name to FILE and holds it open until the process is ended: a copy of the game that is saving.
 int main(int argc, char **argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--hold-temporary") == 0) {
+        int N = 0;
+        wchar_t **Wide = CommandLineToArgvW(GetCommandLineW(), &N);
+        if (Wide == nullptr || N != 4)
+            return 2;
+        std::string Name;
+        std::FILE *File = CreateTemporaryFileFor(MoxPlatform::Utf8FromPath(fs::path(Wide[2])), Name);
+        if (File == nullptr)
+            return 3;
+        // Written whole under another name first: the test waits for the name to appear.
+        const fs::path Out(Wide[3]);
+        WriteAll(fs::path(Out.wstring() + L".part"), Name);
+        fs::rename(fs::path(Out.wstring() + L".part"), Out);
+        Sleep(INFINITE);
+        return 0;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--print-exe-dir") == 0) {
         int N = 0;
         wchar_t **Wide = CommandLineToArgvW(GetCommandLineW(), &N);
