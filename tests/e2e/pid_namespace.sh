@@ -68,10 +68,10 @@ start_game unshare --pid --fork --mount-proc --kill-child "$GAME"
 close_game window
 left=$(find "$GAME_DIR" -maxdepth 1 -name '*.tmp' -printf '%f ')
 [ -z "$left" ] || fail "temporary files left: $left"
-game_files_of() { SAVE=$1/save.sav; HSCORE=$1/hscore.sav; }
-game_files_of "$GAME_DIR"
+SAVE=$GAME_DIR/save.sav
 size=$(stat -c %s "$SAVE")
-[ "$(head -c 8 "$SAVE")" = "mox_save" ] && [ "$size" -eq $((38 + $(read_int "$SAVE" 30 8))) ] ||
+if [ "$(head -c 8 "$SAVE")" != "mox_save" ] || [ "$size" -ne $((38 + $(read_int "$SAVE" 30 8))) ]; then
   fail "save.sav is not a whole game ($size bytes)"
+fi
 
 echo "PASS: $ROUNDS starts and closes in another pid namespace beside $saves saves, none failed"
