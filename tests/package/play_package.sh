@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The game played from its Debian package: installed with dpkg, started by an unprivileged user
 # through the desktop entry's command under Xvfb, one click, a normal close, the saves checked in
-# that user's data folder, a second start that must restore the field, then removal of the package,
+# that user's data folder, a second start that must restore the field, a game played by root whose
+# files must go to root's data folder and not into the package's, then removal of the package,
 # which must leave nothing of it in /usr. Installs into this machine, so it wants root and a
 # machine where the package is not installed yet.
 # Usage: play_package.sh PACKAGE.deb WM-CLOSE-HELPER
@@ -121,6 +122,25 @@ close_game window
 check_restored
 echo "played: the middle cell showed the installed tiles A.bmp, then $OPENED_TILE.bmp; $OPENED cells opened, high score $HIGH, field restored, saves in ${DATA#"$PLAYER_HOME"/} of the player's home"
 
+# Root may write into the package's folder, but the installed game keeps its files in root's own
+# data folder all the same: files there would belong to no package and outlive its removal.
+PROGRAM_DIR=/usr/lib/$PACKAGE
+ROOT_DATA_HOME=$SCRATCH/root-data
+ROOT_DATA=$ROOT_DATA_HOME/mox-sprengflur
+mkdir -m 700 "$SCRATCH/root-runtime"
+game_files "$ROOT_DATA"
+start_game env -i HOME="$SCRATCH/root-home" XDG_DATA_HOME="$ROOT_DATA_HOME" \
+  XDG_RUNTIME_DIR="$SCRATCH/root-runtime" DISPLAY="$DISPLAY" QT_QPA_PLATFORM="$QT_QPA_PLATFORM" \
+  "$COMMAND"
+[ "$(stat -c %U "/proc/$GAME_PID")" = root ] || fail "the game does not run as root"
+click_cell 0 0
+sleep 1
+close_game window
+check_game_files
+IN_PROGRAM_DIR=$(find "$PROGRAM_DIR" -maxdepth 1 \( -name '*.sav*' -o -name '*.tmp' \))
+[ -z "$IN_PROGRAM_DIR" ] || fail "root's game left files in $PROGRAM_DIR: $IN_PROGRAM_DIR"
+echo "played as root: $OPENED cells opened, saves in root's data folder, none in $PROGRAM_DIR"
+
 # Removal: every path the package brought is gone, but for folders other packages still use.
 echo "== dpkg -r $PACKAGE"
 dpkg -r "$PACKAGE" || fail "dpkg -r failed"
@@ -135,4 +155,5 @@ while IFS= read -r path; do
   LEFT+=("$path")
 done <"$SCRATCH/files"
 [ ${#LEFT[@]} -eq 0 ] || fail "left in /usr after dpkg -r: ${LEFT[*]}"
-echo "PASS: installed, played as $PLAYER from $COMMAND, saved, restored, removed without a trace in /usr"
+[ ! -e "$PROGRAM_DIR" ] || fail "$PROGRAM_DIR is still there after dpkg -r: $(ls -A "$PROGRAM_DIR")"
+echo "PASS: installed, played as $PLAYER from $COMMAND, saved, restored, played as root, removed without a trace in /usr"
