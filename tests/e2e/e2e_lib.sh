@@ -31,6 +31,8 @@
 #   read_int FILE OFFSET SIZE  the little-endian signed integer there
 #   game_files DIR             SAVE and HSCORE: the two game files in DIR; fails if one exists
 #   check_game_files           both well formed after one opening click: OPENED, CELLS, HIGH
+#   check_kept FILE            save.sav was moved aside before the close wrote: save.sav.bak
+#                              is FILE byte for byte
 #   keep_game_files            copies both aside for check_restored
 #   check_restored             both are byte for byte the kept ones
 #
@@ -240,6 +242,11 @@ check_game_files() {
   [ "$(stat -c %s "$HSCORE")" -eq 8 ] || fail "hscore.sav is not 8 bytes"
   HIGH=$(read_int "$HSCORE" 0 8)
   [ "$HIGH" -ge 1 ] || fail "high score $HIGH after opening $OPENED cells"
+}
+
+check_kept() {
+  [ -f "$SAVE.bak" ] || fail "save.sav was replaced without a copy (no save.sav.bak)"
+  cmp "$1" "$SAVE.bak" || fail "save.sav.bak is not the save.sav that was there before the close"
 }
 
 keep_game_files() {

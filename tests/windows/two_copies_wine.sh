@@ -52,14 +52,11 @@ cp "$SAVE" "$SCRATCH/a.sav"
 
 # B plays on and closes: A's save must be kept, not replaced unseen.
 GAME=$GAME_DIR/Mox.exe
-GAME_PID=$B_PID
-B_PID=""
-WID=$B_WID
+GAME_PID=$B_PID WID=$B_WID B_PID=""
 window_geometry
 click_cell -3 -3
 sleep 1
 close_game taskkill
-[ -f "$SAVE.bak" ] || fail "A's save.sav was replaced by B without a copy (no save.sav.bak)"
-cmp "$SCRATCH/a.sav" "$SAVE.bak" || fail "save.sav.bak is not the save.sav that A wrote"
+check_kept "$SCRATCH/a.sav"
 check_game_files
 echo "PASS: Mox.exe under wine: A's save kept as save.sav.bak, B's game in save.sav"
