@@ -251,19 +251,18 @@ TEST_F(TWindowTest, TheGameFilesLiveInTheDataFolderAndTheTilesBesideTheExecutabl
 
 #ifndef _WIN32
 // A killed save left its temporary file: the next start removes it, but never the file of a
-// copy of the game that is still writing.
+// copy of the game that is still writing, which holds it locked. The process id in the name
+// decides nothing: the left file carries this running process's own.
 TEST_F(TWindowTest, TheStartRemovesTemporaryFilesOfEndedSavesOnly) {
-    const pid_t Ended = fork();
-    if (Ended == 0)
-        _exit(0);
-    waitpid(Ended, nullptr, 0);
-    const QString Stale = Dir() + QStringLiteral("save.sav.~%1fedcba9876543210.tmp").arg(uint32_t(Ended), 8, 16, QLatin1Char('0'));
-    const QString Live = Dir() + QStringLiteral("save.sav.~%1fedcba9876543210.tmp").arg(uint32_t(getpid()), 8, 16, QLatin1Char('0'));
+    const QString Stale = Dir() + QStringLiteral("save.sav.~%1fedcba9876543210.tmp").arg(uint32_t(getpid()), 8, 16, QLatin1Char('0'));
     WriteAll(Stale, "left by a killed save");
-    WriteAll(Live, "being written");
+    std::string Live;
+    std::FILE *Writing = CreateTemporaryFileFor((Dir() + "save.sav").toStdString(), Live);
+    ASSERT_NE(Writing, nullptr);
     auto F = NewForm(false);
     EXPECT_FALSE(QFileInfo::exists(Stale));
-    EXPECT_TRUE(QFileInfo::exists(Live));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(Live)));
+    std::fclose(Writing);
 }
 #endif
 
