@@ -114,11 +114,18 @@ bool MoveIntoPlace(std::FILE *AFile, const std::string &, const std::string &ATa
     // copy's cleanup could remove the file. The name is given in the system's own form of a
     // full path, which the call takes everywhere; older systems pass a drive-letter path on
     // unconverted.
-    std::error_code Error;
-    const fs::path Absolute = fs::absolute(PathFromUtf8(ATarget), Error);
-    if (Error)
+    // GetFullPathNameW, not std::filesystem::absolute: the system's form has backslashes only,
+    // and libstdc++ passes an absolute path with forward slashes on as it is.
+    const std::wstring Given = PathFromUtf8(ATarget).wstring();
+    std::wstring Full(MAX_PATH, L'\0');
+    DWORD Length = GetFullPathNameW(Given.c_str(), DWORD(Full.size()), Full.data(), nullptr);
+    if (Length >= Full.size()) {
+        Full.resize(Length);
+        Length = GetFullPathNameW(Given.c_str(), DWORD(Full.size()), Full.data(), nullptr);
+    }
+    if (Length == 0 || Length >= Full.size())
         return false;
-    const std::wstring Full = Absolute.wstring();
+    Full.resize(Length);
     const std::wstring Target = Full.rfind(L"\\\\?\\", 0) == 0 ? L"\\??\\" + Full.substr(4)
                                 : Full.rfind(L"\\\\", 0) == 0  ? L"\\??\\UNC\\" + Full.substr(2)
                                                                 : L"\\??\\" + Full;
