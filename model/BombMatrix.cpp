@@ -310,18 +310,29 @@ void TBombMatrix::OpenAndFlood(int32_t X, int32_t Y, int64_t AIndex) {
     }
 }
 
-void TBombMatrix::LoadHighScore() {
+namespace {
+
+// Reads the file the high score is read from into AValue; false when there is none. A short
+// file gives the bytes it has, the others 0, and AWhole says whether all eight were there.
+bool ReadHighScoreFile(int64_t &AValue, bool &AWhole) {
     const std::string FileName = HighScoreFileReadPath();
-    if (!MoxPlatform::IsExistingFile(FileName)) {
-        FHighScore = 0;
-        return;
-    }
+    if (!MoxPlatform::IsExistingFile(FileName))
+        return false;
     TFileStream Stream(FileName);
-    // A short file still gives the bytes it has, the others 0; Create writes them back whole.
     uint8_t Bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    const size_t Read = Stream.ReadUpTo(Bytes, sizeof Bytes);
-    FHighScore = DecodeLE<int64_t>(Bytes);
-    if (Read != sizeof Bytes)
+    AWhole = Stream.ReadUpTo(Bytes, sizeof Bytes) == sizeof Bytes;
+    AValue = DecodeLE<int64_t>(Bytes);
+    return true;
+}
+
+} // namespace
+
+void TBombMatrix::LoadHighScore() {
+    // A short file still gives the bytes it has, the others 0; Create writes them back whole.
+    int64_t Value = 0;
+    bool Whole = true;
+    FHighScore = ReadHighScoreFile(Value, Whole) ? Value : 0;
+    if (!Whole)
         throw EReadError();
 }
 
@@ -330,13 +341,10 @@ void TBombMatrix::SaveHighScore() {
     // the larger one stays. A file that cannot be read now does not stop the save.
     int64_t HighScore = FHighScore;
     try {
-        const std::string OnDisk = HighScoreFileReadPath();
-        if (MoxPlatform::IsExistingFile(OnDisk)) {
-            TFileStream Stream(OnDisk);
-            uint8_t Bytes[8];
-            if (Stream.ReadUpTo(Bytes, sizeof Bytes) == sizeof Bytes)
-                HighScore = std::max(HighScore, DecodeLE<int64_t>(Bytes));
-        }
+        int64_t OnDisk = 0;
+        bool Whole = false;
+        if (ReadHighScoreFile(OnDisk, Whole) && Whole)
+            HighScore = std::max(HighScore, OnDisk);
     } catch (const EMoxError &) {
     }
     WriteFileReplacing(HighScoreFilePath(),

@@ -12,9 +12,7 @@ HOW=$3
 # shellcheck source=e2e_lib.sh
 . "$(dirname "$0")/e2e_lib.sh"
 require_tools Xvfb xdotool
-scratch_game "$MOX" mox-e2e
-start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
-game_files "$GAME_DIR"
+scratch_game_on_xvfb "$MOX" mox-e2e
 
 # First run: open the cell in the middle of the field, then close the way this run tests.
 start_game

@@ -213,6 +213,15 @@ wait_game_end() {
   [ "$status" -eq 0 ] || fail "exit code $status"
 }
 
+# The usual start of a test of the real game: a scratch copy of MOX (named NAME), its own X
+# server of 1280 x 1024, and SAVE and HSCORE naming the game files in its still fresh folder.
+# Usage: scratch_game_on_xvfb MOX NAME
+scratch_game_on_xvfb() {
+  scratch_game "$1" "$2"
+  start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
+  game_files "$GAME_DIR"
+}
+
 read_int() {
   od -An -v --endian=little -t "d$3" -j "$2" -N "$3" "$1" | tr -d ' '
 }

@@ -9,9 +9,7 @@ MOX=$1
 # shellcheck source=e2e_lib.sh
 . "$(dirname "$0")/e2e_lib.sh"
 require_tools Xvfb xdotool
-scratch_game "$MOX" mox-display
-start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
-game_files "$GAME_DIR"
+scratch_game_on_xvfb "$MOX" mox-display
 
 start_game
 click_cell 0 0

@@ -19,9 +19,7 @@ if [ -n "${MOX_E2E_SANITIZED:-}" ]; then
   exit 77
 fi
 require_tools Xvfb xdotool prlimit
-scratch_game "$MOX" mox-oom
-start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
-game_files "$GAME_DIR"
+scratch_game_on_xvfb "$MOX" mox-oom
 
 start_game
 click_cell 0 0

@@ -15,9 +15,7 @@ HOW=$3
 # shellcheck source=e2e_lib.sh
 . "$(dirname "$0")/e2e_lib.sh"
 require_tools Xvfb xdotool
-scratch_game "$MOX" mox-streams
-start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
-game_files "$GAME_DIR"
+scratch_game_on_xvfb "$MOX" mox-streams
 
 # Another magic: passed over at the start, so the close keeps it as save.sav.bak.
 printf 'MOX_SAVE\0\0' >"$SAVE"

@@ -12,9 +12,7 @@ WM_CLOSE=$2
 # shellcheck source=e2e_lib.sh
 . "$(dirname "$0")/e2e_lib.sh"
 require_tools Xvfb xdotool
-scratch_game "$MOX" mox-two-copies
-start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
-game_files "$GAME_DIR"
+scratch_game_on_xvfb "$MOX" mox-two-copies
 
 # A played field, saved by a first run, so both copies find and load a save.sav.
 start_game

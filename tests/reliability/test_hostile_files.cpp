@@ -24,6 +24,7 @@
 #include "GameFiles.h"
 #include "Platform.h"
 #include "ModelTest.h"
+#include "TemporaryName.h"
 
 using namespace MoxTest;
 namespace fs = std::filesystem;
@@ -98,13 +99,6 @@ uint32_t EndedProcessId() {
         _exit(0);
     waitpid(Pid, nullptr, 0);
     return uint32_t(Pid);
-}
-
-std::string Hex(uint64_t AValue, int ADigits) {
-    std::string Text;
-    for (int Shift = 4 * (ADigits - 1); Shift >= 0; Shift -= 4)
-        Text += "0123456789abcdef"[(AValue >> Shift) & 0xF];
-    return Text;
 }
 
 std::vector<std::string> Names(const fs::path &AFolder) {
@@ -217,8 +211,8 @@ TEST_F(THostileFiles, LinksPlantedAtTemporaryNamesAreNeverFollowed) {
     WriteAll(Victim, "precious");
     for (const std::string Target : {"save.sav", "hscore.sav"})
         for (uint32_t Counter = 0; Counter < 256; ++Counter)
-            fs::create_symlink(Victim, Scratch.Path() / (Target + ".~" + Hex(getpid(), 8) +
-                                                         Hex(Counter, 8) + ".tmp"));
+            fs::create_symlink(Victim,
+                               Scratch.Path() / TemporaryName(Target, uint32_t(getpid()), Counter, 8));
     {
         TBombMatrix M(5);
         M.OpenCell(0, 0);
@@ -238,7 +232,7 @@ TEST_F(THostileFiles, ATakenTemporaryNameIsPassedOverWithoutFollowingIt) {
     WriteAll(Victim, "precious");
     const std::string Target = Scratch.File("save.sav");
     const auto NameFor = [&](uint64_t ARandom) {
-        return Target + ".~" + Hex(getpid(), 8) + Hex(ARandom, 16) + ".tmp";
+        return TemporaryName(Target, uint32_t(getpid()), ARandom);
     };
     fs::create_symlink(Victim, NameFor(1));
     fs::create_symlink(Outside.Path() / "made-through-a-link", NameFor(2));

@@ -16,6 +16,7 @@
 #include "Platform.h"
 #include "ModelBytes.h"
 #include "Scratch.h"
+#include "TemporaryName.h"
 
 using namespace MoxTest;
 namespace fs = std::filesystem;
@@ -151,20 +152,13 @@ TEST_F(TWindowsModel, TickCountSeed) {
     SetTickCountForTesting(std::nullopt);
 }
 
-std::string Hex(uint64_t AValue, int ADigits) {
-    std::string Text;
-    for (int Shift = 4 * (ADigits - 1); Shift >= 0; Shift -= 4)
-        Text += "0123456789abcdef"[(AValue >> Shift) & 0xF];
-    return Text;
-}
-
 // Temporary files are made with CREATE_NEW: a file at the chosen name is never opened, the
 // next name is tried.
 TEST_F(TWindowsModel, ATakenTemporaryNameIsPassedOver) {
     TScratchDir Scratch;
     const std::string Target = Scratch.File("save.sav");
     const auto NameFor = [&](uint64_t ARandom) {
-        return Target + ".~" + Hex(GetCurrentProcessId(), 8) + Hex(ARandom, 16) + ".tmp";
+        return TemporaryName(Target, uint32_t(GetCurrentProcessId()), ARandom);
     };
     WriteAll(PathFromUtf8(NameFor(1)), "someone's");
     uint64_t Next = 1;

@@ -269,15 +269,21 @@ class ResourceScriptTest : public ::testing::Test {
         return found;
     }
 
+    // The one version block, parsed.
+    void VersionRoot(TVerNode &ARoot) const {
+        const auto versions = OfType(RtVersion);
+        ASSERT_EQ(versions.size(), 1u);
+        TReader r(versions[0]->Data);
+        ARoot = ParseVerNode(r);
+    }
+
     QTemporaryDir FDir;
     std::vector<TResource> FResources;
 };
 
 TEST_F(ResourceScriptTest, VersionBlockHasTheFixedFields) {
-    const auto versions = OfType(RtVersion);
-    ASSERT_EQ(versions.size(), 1u);
-    TReader r(versions[0]->Data);
-    const TVerNode root = ParseVerNode(r);
+    TVerNode root;
+    ASSERT_NO_FATAL_FAILURE(VersionRoot(root));
     EXPECT_EQ(root.Key, "VS_VERSION_INFO");
     ASSERT_EQ(root.Value.size(), 52);
     TReader fixed(root.Value);
@@ -302,10 +308,8 @@ TEST_F(ResourceScriptTest, VersionBlockHasTheFixedFields) {
 }
 
 TEST_F(ResourceScriptTest, GermanStringTableHoldsEveryKeyInOrder) {
-    const auto versions = OfType(RtVersion);
-    ASSERT_EQ(versions.size(), 1u);
-    TReader r(versions[0]->Data);
-    const TVerNode root = ParseVerNode(r);
+    TVerNode root;
+    ASSERT_NO_FATAL_FAILURE(VersionRoot(root));
     const TVerNode *info = root.Child("StringFileInfo");
     ASSERT_NE(info, nullptr);
     ASSERT_EQ(info->Children.size(), 1u) << "one string table";
@@ -333,10 +337,8 @@ TEST_F(ResourceScriptTest, GermanStringTableHoldsEveryKeyInOrder) {
 }
 
 TEST_F(ResourceScriptTest, TranslationNamesGermanAndCodePage1252) {
-    const auto versions = OfType(RtVersion);
-    ASSERT_EQ(versions.size(), 1u);
-    TReader r(versions[0]->Data);
-    const TVerNode root = ParseVerNode(r);
+    TVerNode root;
+    ASSERT_NO_FATAL_FAILURE(VersionRoot(root));
     const TVerNode *var = root.Child("VarFileInfo");
     ASSERT_NE(var, nullptr);
     const TVerNode *translation = var->Child("Translation");
