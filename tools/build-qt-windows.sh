@@ -203,6 +203,10 @@ cmake --install "$work/build" > "$work/install.log"
 plugin_without_directwrite_database
 copy_licences
 keep_source_package
+# The sources that went into this Qt, kept before the build tree goes: the licence notices that
+# travel with the game are chosen from what was really compiled.
+ninja -C "$work/build" -t compdb | sed -n 's|^ *"file": "\(.*\)",\{0,1\}$|\1|p' |
+  sed "s|^$work/src/||" | sort -u > "$prefix/compiled-sources.txt"
 echo "$qt_pkg $qt_version; built in $((SECONDS - start)) s" > "$prefix/.complete"
 rm -rf "$work/build"
 echo "build-qt-windows: done in $((SECONDS - start)) s: $prefix"
