@@ -133,13 +133,7 @@ struct TBombMatrix::TBlock {
 };
 
 TBombMatrix::TBombMatrix(int32_t ABombRatio) {
-    FFirstOpen = true;
-    if (!FCells.Reserve(1))
-        throw std::bad_alloc();
-    FCellCount = 1;
-    FPoints = 0;
-    FFlagCount = 0;
-    FOpenCount = 0;
+    Reset();
     try {
         LoadHighScore();
     } catch (const EReadError &) {
@@ -152,6 +146,26 @@ TBombMatrix::TBombMatrix(int32_t ABombRatio) {
         }
         throw;
     }
+    Begin(ABombRatio);
+}
+
+TBombMatrix::TBombMatrix(int32_t ABombRatio, int64_t AHighScore) {
+    Reset();
+    FHighScore = AHighScore;
+    Begin(ABombRatio);
+}
+
+void TBombMatrix::Reset() {
+    FFirstOpen = true;
+    if (!FCells.Reserve(1))
+        throw std::bad_alloc();
+    FCellCount = 1;
+    FPoints = 0;
+    FFlagCount = 0;
+    FOpenCount = 0;
+}
+
+void TBombMatrix::Begin(int32_t ABombRatio) {
     FBombRatio = ABombRatio;
     GRandom.seed(MoxPlatform::TickCount());
     FCells.At(0) = NewCell(FBombRatio);
@@ -168,6 +182,7 @@ bool TBombMatrix::EnsureCell(int32_t AIndex) {
     if (AIndex == FCellCount && (AIndex & TCellStore::ChunkMask) != 0) {
         FCells.At(AIndex) = NewCell(FBombRatio);
         FCellCount = int64_t(AIndex) + 1;
+        ++FRevision;
         return true;
     }
     const int64_t NewCount = int64_t(AIndex) + 1;
@@ -182,6 +197,7 @@ bool TBombMatrix::EnsureCell(int32_t AIndex) {
             Chunk[P & TCellStore::ChunkMask] = NewCell(Ratio);
     }
     FCellCount = NewCount;
+    ++FRevision;
     return true;
 }
 
@@ -201,9 +217,11 @@ void TBombMatrix::ToggleFlag(int32_t X, int32_t Y) {
     if ((Cell & StateMask) == CellCovered) {
         Cell = uint8_t(Cell + 0x10);
         FFlagCount = int32_t(uint32_t(FFlagCount) + 1u);
+        ++FRevision;
     } else if ((Cell & StateMask) == CellFlagged) {
         Cell = uint8_t(Cell - 0x10);
         FFlagCount = int32_t(uint32_t(FFlagCount) - 1u);
+        ++FRevision;
     }
 }
 
@@ -262,9 +280,11 @@ void TBombMatrix::OpenCell(int32_t X, int32_t Y) {
             FCells.At(Cell) = CellCovered | CellEmpty;
         }
         FFirstOpen = false;
+        ++FRevision;
     }
     if (!MakeCell(Index) || (FCells.Get(Index) & StateMask) != CellCovered)
         return;
+    ++FRevision;
     OpenAndFlood(X, Y, Index);
 }
 
@@ -274,6 +294,19 @@ void TBombMatrix::OpenCell(int32_t X, int32_t Y) {
 // record of visited cells: a cell is opened before its block is looked at, and open cells
 // are passed over.
 void TBombMatrix::OpenAndFlood(int32_t X, int32_t Y, int64_t AIndex) {
+    uint32_t Uncounted = 0;
+    try {
+        Flood(X, Y, AIndex, Uncounted);
+    } catch (...) {
+        // Memory ran out inside the flood: the cells on its path are open and scored but not
+        // counted yet (a cell counts once its flood is done). They count now, so the saved
+        // count and the window's read-out match the open cells.
+        FOpenCount = int32_t(uint32_t(FOpenCount) + Uncounted);
+        throw;
+    }
+}
+
+void TBombMatrix::Flood(int32_t X, int32_t Y, int64_t AIndex, uint32_t &AUncounted) {
     TFloodPath Path;
     TBlock Block(X, Y);
     int64_t Indices[9];
@@ -281,6 +314,7 @@ void TBombMatrix::OpenAndFlood(int32_t X, int32_t Y, int64_t AIndex) {
     for (;;) {
         // Open the current cell (it is covered) and score it.
         FCells.At(Current) = uint8_t(FCells.Get(Current) - 0x10);
+        ++AUncounted;
         Block.Indices(Indices);
         const int32_t Around = CountBlock(Indices);
         Score(Around);
@@ -300,6 +334,7 @@ void TBombMatrix::OpenAndFlood(int32_t X, int32_t Y, int64_t AIndex) {
                 break;
             }
             FOpenCount = int32_t(uint32_t(FOpenCount) + 1u);
+            --AUncounted;
             if (Path.Empty())
                 return;
             K = Path.Pop();
@@ -310,28 +345,25 @@ void TBombMatrix::OpenAndFlood(int32_t X, int32_t Y, int64_t AIndex) {
     }
 }
 
-namespace {
-
-// Reads the file the high score is read from into AValue; false when there is none. A short
-// file gives the bytes it has, the others 0, and AWhole says whether all eight were there.
-bool ReadHighScoreFile(int64_t &AValue, bool &AWhole) {
-    const std::string FileName = HighScoreFileReadPath();
-    if (!MoxPlatform::IsExistingFile(FileName))
+bool TBombMatrix::ReadHighScoreFile(const std::string &AFileName, int64_t &AValue, bool &AWhole) {
+    if (!MoxPlatform::IsExistingFile(AFileName))
         return false;
-    TFileStream Stream(FileName);
+    TFileStream Stream(AFileName);
     uint8_t Bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     AWhole = Stream.ReadUpTo(Bytes, sizeof Bytes) == sizeof Bytes;
     AValue = DecodeLE<int64_t>(Bytes);
     return true;
 }
 
-} // namespace
+void TBombMatrix::WriteHighScoreFile(const std::string &AFileName, int64_t AValue) {
+    WriteFileReplacing(AFileName, [AValue](TStream &AStream) { PutLE<int64_t>(AStream, AValue); });
+}
 
 void TBombMatrix::LoadHighScore() {
     // A short file still gives the bytes it has, the others 0; Create writes them back whole.
     int64_t Value = 0;
     bool Whole = true;
-    FHighScore = ReadHighScoreFile(Value, Whole) ? Value : 0;
+    FHighScore = ReadHighScoreFile(HighScoreFileReadPath(), Value, Whole) ? Value : 0;
     if (!Whole)
         throw EReadError();
 }
@@ -343,26 +375,47 @@ void TBombMatrix::SaveHighScore() {
     try {
         int64_t OnDisk = 0;
         bool Whole = false;
-        if (ReadHighScoreFile(OnDisk, Whole) && Whole)
+        if (ReadHighScoreFile(HighScoreFileReadPath(), OnDisk, Whole) && Whole)
             HighScore = std::max(HighScore, OnDisk);
     } catch (const EMoxError &) {
     }
-    WriteFileReplacing(HighScoreFilePath(),
-                       [HighScore](TStream &AStream) { PutLE<int64_t>(AStream, HighScore); });
+    WriteHighScoreFile(HighScoreFilePath(), HighScore);
 }
 
-void TBombMatrix::SaveToStream(TStream &AStream) const {
+namespace {
+
+// The one writer of the saved-game format, from whichever holder of the cells.
+template <class TChunkOf>
+void WriteGame(TStream &AStream, int64_t APoints, int32_t AFlagCount, int32_t AOpenCount,
+               int32_t ABombRatio, int64_t ACellCount, TChunkOf AChunkOf) {
     AStream.WriteBuffer(SaveMagic, sizeof SaveMagic);
     PutLE<uint16_t>(AStream, SaveVersion);
-    PutLE<int64_t>(AStream, FPoints);
-    PutLE<int32_t>(AStream, FFlagCount);
-    PutLE<int32_t>(AStream, FOpenCount);
-    PutLE<int32_t>(AStream, FBombRatio);
-    PutLE<int64_t>(AStream, FCellCount);
-    for (int64_t Start = 0; Start < FCellCount; Start += TCellStore::ChunkSize) {
-        const int64_t Length = std::min(TCellStore::ChunkSize, FCellCount - Start);
-        AStream.WriteBuffer(FCells.ChunkData(Start >> TCellStore::ChunkBits), size_t(Length));
+    PutLE<int64_t>(AStream, APoints);
+    PutLE<int32_t>(AStream, AFlagCount);
+    PutLE<int32_t>(AStream, AOpenCount);
+    PutLE<int32_t>(AStream, ABombRatio);
+    PutLE<int64_t>(AStream, ACellCount);
+    for (int64_t Start = 0; Start < ACellCount; Start += TCellStore::ChunkSize) {
+        const int64_t Length = std::min(TCellStore::ChunkSize, ACellCount - Start);
+        AStream.WriteBuffer(AChunkOf(Start >> TCellStore::ChunkBits), size_t(Length));
     }
+}
+
+} // namespace
+
+void TBombMatrix::SaveToStream(TStream &AStream) const {
+    WriteGame(AStream, FPoints, FFlagCount, FOpenCount, FBombRatio, FCellCount,
+              [this](int64_t AChunk) { return FCells.ChunkData(AChunk); });
+}
+
+TBombMatrix::TSnapshot TBombMatrix::Snapshot() {
+    return {FPoints, FHighScore, FFlagCount, FOpenCount, FBombRatio, FRevision,
+            FCells.Snapshot(FCellCount)};
+}
+
+void TBombMatrix::TSnapshot::SaveToStream(TStream &AStream) const {
+    WriteGame(AStream, Points, FlagCount, OpenCount, BombRatio, Cells.Count,
+              [this](int64_t AChunk) { return Cells.Chunks[size_t(AChunk)].get(); });
 }
 
 bool TBombMatrix::LoadFromStream(TStream &AStream) {
@@ -377,6 +430,10 @@ bool TBombMatrix::LoadFromStream(TStream &AStream) {
     const int32_t OpenCount = GetLE<int32_t>(AStream);
     const int32_t BombRatio = GetLE<int32_t>(AStream);
     const int64_t CellCount = GetLE<int64_t>(AStream);
+    // A ratio that no game of ours can have is no game of ours, and one far
+    // outside (2^31 - 1, say) would make a single click flood for minutes.
+    if (BombRatio < MinBombRatio || BombRatio > MaxBombRatio)
+        throw EInvalidBombRatio();
     if (CellCount < 0 || CellCount > MaxCellCount)
         throw EInvalidCellCount();
     // Chunk by chunk: a header that promises more cells than the stream holds costs at most
@@ -395,6 +452,7 @@ bool TBombMatrix::LoadFromStream(TStream &AStream) {
     FOpenCount = OpenCount;
     FBombRatio = BombRatio;
     FFirstOpen = false;
+    ++FRevision;
     return true;
 }
 

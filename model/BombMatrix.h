@@ -28,9 +28,16 @@ class TBombMatrix {
     static constexpr int64_t NoCellIndex = -1;
     static constexpr uint8_t CellBeyond = CellCovered | CellEmpty;
 
+    // The bomb ratios a game can have: the density box's items give 3 to 7, and a typed text
+    // that matches no item gives 2 (item index -1). save.sav holds no other.
+    static constexpr int32_t MinBombRatio = 2;
+    static constexpr int32_t MaxBombRatio = 7;
+
     // Reads the high score and throws when it cannot; only a hscore.sav too short is first
     // rewritten whole, with the bytes it had.
     explicit TBombMatrix(int32_t ABombRatio);
+    // A new field with the high score given, reading no file (the game's writer reads it).
+    TBombMatrix(int32_t ABombRatio, int64_t AHighScore);
     ~TBombMatrix();
     TBombMatrix(const TBombMatrix &) = delete;
     TBombMatrix &operator=(const TBombMatrix &) = delete;
@@ -58,11 +65,36 @@ class TBombMatrix {
     // passed over (another magic or version), so the caller knows what it may write over.
     bool LoadFromFile(const std::string &AFileName);
 
+    // hscore.sav: the high score in 8 bytes. The read gives false when there is no file; a
+    // short one gives the bytes it has, the others 0, and AWhole false. The write replaces the
+    // file in one step (WriteFileReplacing).
+    static bool ReadHighScoreFile(const std::string &AFileName, int64_t &AValue, bool &AWhole);
+    static void WriteHighScoreFile(const std::string &AFileName, int64_t AValue);
+
     // The saved-game format without the file: LoadFromStream checks everything it reads
     // before it changes the model, so a failed load leaves the model as it was.
     void SaveToStream(TStream &AStream) const;
     bool LoadFromStream(TStream &AStream);
 
+    // The game as it is now, to be written while play goes on: the cells are shared with the
+    // model (copied only where the model changes them later), so taking one is quick at any
+    // field size, and it may be written in another thread.
+    struct TSnapshot {
+        int64_t Points = 0;
+        int64_t HighScore = 0;
+        int32_t FlagCount = 0;
+        int32_t OpenCount = 0;
+        int32_t BombRatio = 0;
+        uint64_t Revision = 0;
+        TCellStore::TSnapshot Cells;
+        // The saved-game format, as SaveToStream writes it.
+        void SaveToStream(TStream &AStream) const;
+    };
+    TSnapshot Snapshot();
+
+    // Rises with every change to what save.sav holds (cells made, opened or flagged, a load),
+    // so that a writer can tell a changed game from one it has written.
+    uint64_t GetRevision() const { return FRevision; }
     // The Cantor pairing of the zigzag codes, or NoCellIndex beyond the limit.
     static int64_t CellIndex(int64_t X, int64_t Y) {
         // Zigzag in unsigned arithmetic: 0, -1, 1, -2, 2 ... become 0, 1, 2, 3, 4 ... for any input.
@@ -92,6 +124,9 @@ class TBombMatrix {
     bool EnsureCell(int32_t AIndex);
     // True when the cell at AIndex (not NoCellIndex) is in the store, made now if need be.
     bool MakeCell(int64_t AIndex) { return AIndex < FCellCount || EnsureCell(int32_t(AIndex)); }
+    // The steps of both constructors before and after the high score is known.
+    void Reset();
+    void Begin(int32_t ABombRatio);
     void LoadHighScore();
     void SaveHighScore();
 
@@ -105,6 +140,8 @@ class TBombMatrix {
     int32_t CountBlock(const int64_t AIndices[9]);
     // Opens the covered cell at AIndex, scores it, and floods from it.
     void OpenAndFlood(int32_t X, int32_t Y, int64_t AIndex);
+    // The flood of OpenAndFlood; AUncounted holds the cells it opened and has not counted yet.
+    void Flood(int32_t X, int32_t Y, int64_t AIndex, uint32_t &AUncounted);
     // Adds the score of one opening and lets the high score follow.
     void Score(int32_t ABombsAround);
 
@@ -118,4 +155,5 @@ class TBombMatrix {
     int32_t FFlagCount = 0;
     int32_t FOpenCount = 0;
     int32_t FBombRatio = 0;
+    uint64_t FRevision = 0;
 };

@@ -40,3 +40,23 @@ class EInvalidCellCount : public EMoxError {
   public:
     EInvalidCellCount() : EMoxError("Invalid cell count in saved game") {}
 };
+
+// A saved game whose bomb ratio no game of ours can have (2 to 7).
+class EInvalidBombRatio : public EMoxError {
+  public:
+    EInvalidBombRatio() : EMoxError("Invalid bomb ratio in saved game") {}
+};
+
+// No folder can take the game files: told at the start, in the player's language, while play
+// may go on. ADataDir is the folder tried; empty when the environment names none.
+class ENoSaveFolder : public EMoxError {
+  public:
+    explicit ENoSaveFolder(const std::string &ADataDir)
+        : EMoxError(ADataDir.empty()
+                        ? "Das Spiel kann nicht gespeichert werden: Es gibt keinen Ordner für "
+                          "die Spielstände (HOME ist nicht gesetzt). Sie können weiterspielen, "
+                          "doch Feld und Highscore gehen beim Beenden verloren."
+                        : "Das Spiel kann nicht gespeichert werden: Im Ordner \"" + ADataDir +
+                              "\" lässt sich keine Datei anlegen. Sie können weiterspielen; "
+                              "gespeichert wird, sobald der Ordner wieder beschreibbar ist.") {}
+};

@@ -28,6 +28,10 @@ constexpr TDataRule BuildDataRule = TDataRule::BesideExecutableFirst;
 
 constexpr char SaveFileName[] = "save.sav";
 constexpr char HighScoreFileName[] = "hscore.sav";
+// Beside the two files, never removed: removing it could let two copies hold two locks.
+constexpr char LockFileName[] = "mox.lock";
+// A copy holds the lock while it writes one game, seconds at most even for the largest field.
+constexpr int LockWaitMs = 60000;
 
 // What comes between a target's name and ".tmp": ".~", the writer's process id in 8 hex
 // digits, then the random part in 16 (older versions wrote an 8-digit counter there).
@@ -111,25 +115,41 @@ std::string HighScoreFilePath() {
     return DataDir() + HighScoreFileName;
 }
 
-std::string ChooseReadDir(const std::string &ADataDir, const std::string &AExecutableDir) {
-    const auto HoldsGameFile = [](const std::string &ADir) {
-        return !ADir.empty() && (MoxPlatform::IsExistingFile(ADir + SaveFileName) ||
-                                 MoxPlatform::IsExistingFile(ADir + HighScoreFileName));
+std::string ChooseReadDir(const std::string &ADataDir, const std::string &AExecutableDir,
+                          const std::string &AName) {
+    const auto Holds = [&AName](const std::string &ADir) {
+        return !ADir.empty() && MoxPlatform::IsExistingFile(ADir + AName);
     };
-    if (HoldsGameFile(ADataDir) || ADataDir == AExecutableDir || !HoldsGameFile(AExecutableDir))
+    if (Holds(ADataDir) || ADataDir == AExecutableDir || !Holds(AExecutableDir))
         return ADataDir;
     return AExecutableDir;
 }
 
-std::string SaveFileReadPath() {
-    const std::string Dir = ChooseReadDir(DataDir(), ExecutableDir());
-    return Dir.empty() ? std::string() : Dir + SaveFileName;
+namespace {
+
+std::string ReadPath(const char *AName) {
+    const std::string Dir = ChooseReadDir(DataDir(), ExecutableDir(), AName);
+    return Dir.empty() ? std::string() : Dir + AName;
 }
 
-std::string HighScoreFileReadPath() {
-    const std::string Dir = ChooseReadDir(DataDir(), ExecutableDir());
-    return Dir.empty() ? std::string() : Dir + HighScoreFileName;
+} // namespace
+
+std::string SaveFileReadPath() { return ReadPath(SaveFileName); }
+
+std::string HighScoreFileReadPath() { return ReadPath(HighScoreFileName); }
+
+std::string LockFilePath() { return DataDir() + LockFileName; }
+
+TFolderLock::TFolderLock(const std::string &AFileName) {
+    // Empty data folder: a bare name would lock a file in whatever folder the game started in.
+    if (!MoxPlatform::FolderOf(AFileName).empty())
+        FLock = MoxPlatform::LockFile(LockFilePath(), LockWaitMs);
+    // Without the lock nothing is written: the step it guards could lose another copy's game.
+    if (FLock == MoxPlatform::NoLock)
+        throw EFCreateError(AFileName);
 }
+
+TFolderLock::~TFolderLock() { MoxPlatform::UnlockFile(FLock); }
 
 void SetExecutableDirForTesting(const std::string &ADir) {
     GTestExecutableDir = MoxPlatform::WithSeparator(ADir);
@@ -225,8 +245,8 @@ void WriteFileReplacing(const std::string &AFileName,
 }
 
 std::string KeepAside(const std::string &AFileName) {
-    // A thousand kept copies is far beyond any real use; past that, refuse rather than replace.
-    for (int Number = 1; Number <= 1000; ++Number) {
+    // No limit on the number: a limit would at some point throw a game away.
+    for (int64_t Number = 1;; ++Number) {
         // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) on "." + to_string.
         std::string Name = AFileName + ".bak";
         if (Number > 1)

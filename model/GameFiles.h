@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "Platform.h"
 #include "Stream.h"
 
 // The directory of the running executable, UTF-8, ending in the platform's separator.
@@ -24,16 +25,35 @@ std::string DataDir();
 std::string SaveFilePath();
 std::string HighScoreFilePath();
 
-// The folder to read the game files from: ADataDir, unless it holds neither save.sav nor
-// hscore.sav (or is empty) and AExecutableDir holds one of them. A game folder that turned
-// read-only keeps its player's game: read where it lies, left there, and written to ADataDir,
-// where the next start finds it. Empty when neither folder is there to read from.
-std::string ChooseReadDir(const std::string &ADataDir, const std::string &AExecutableDir);
+// The folder to read the game file AName from: ADataDir, unless it does not hold AName (or is
+// empty) and AExecutableDir does. A game folder that turned read-only keeps its player's game:
+// read where it lies, left there, and written to ADataDir, where the next start finds it. Each
+// file on its own: a high score written to ADataDir does not hide the field beside the
+// executable. Empty when neither folder is there to read from.
+std::string ChooseReadDir(const std::string &ADataDir, const std::string &AExecutableDir,
+                          const std::string &AName);
 
-// The paths the two game files are read from, by ChooseReadDir at each call (after the first
-// write into the data folder, that folder holds a file); empty when there is none.
+// The paths the two game files are read from, by ChooseReadDir at each call; empty when there
+// is none.
 std::string SaveFileReadPath();
 std::string HighScoreFileReadPath();
+
+// The lock file in DataDir() that copies of the game take around every write of a game file.
+std::string LockFilePath();
+
+// Holds the lock of the data folder (MoxPlatform::LockFile) for its lifetime. Throws
+// "Unable to create file" naming AFileName, the file the caller is about to write, when it
+// cannot be had.
+class TFolderLock {
+  public:
+    explicit TFolderLock(const std::string &AFileName);
+    ~TFolderLock();
+    TFolderLock(const TFolderLock &) = delete;
+    TFolderLock &operator=(const TFolderLock &) = delete;
+
+  private:
+    MoxPlatform::TLockHandle FLock = MoxPlatform::NoLock;
+};
 
 // Tests point the game at a scratch folder instead of the executable's; it is the data folder
 // too unless SetDataDirForTesting says otherwise. Empty restores the default.
@@ -73,6 +93,6 @@ void RemoveStaleTemporaryFiles(const std::string &ADir) noexcept;
 void WriteFileReplacing(const std::string &AFileName, const std::function<void(TStream &)> &AWrite);
 
 // Moves AFileName to the first free name of AFileName.bak, AFileName.bak.2, AFileName.bak.3 ...
-// (so an earlier kept copy is never replaced) and returns that name; throws
-// "Unable to create file" naming AFileName when it cannot.
+// with no limit on the number (so an earlier kept copy is never replaced) and returns that
+// name; throws "Unable to create file" naming AFileName when it cannot.
 std::string KeepAside(const std::string &AFileName);

@@ -93,6 +93,19 @@ void RemoveFileQuietly(const std::string &AFileName);
 // folder is left. True when it was removed.
 bool RemoveUnlockedFile(const std::string &AFileName);
 
+// An exclusive lock on a file, held until UnlockFile or the end of the process (the system
+// lets go of it when a copy dies). Copies of the game take it around every step that reads
+// what is on disk and then writes, so that two of them never interleave those steps.
+using TLockHandle = intptr_t;
+inline constexpr TLockHandle NoLock = -1;
+
+// Opens AFileName, creating it when missing (a link there is never followed, and only a
+// regular file is taken), and locks it, waiting at most AWaitMs while another holder has it
+// (POSIX flock, Windows LockFileEx; two holders in one process exclude each other too).
+// NoLock when it cannot be opened or the wait ran out.
+TLockHandle LockFile(const std::string &AFileName, int AWaitMs);
+void UnlockFile(TLockHandle ALock) noexcept;
+
 // The id of this process, to keep the temporary files of two running copies apart.
 uint32_t ProcessId();
 

@@ -227,6 +227,42 @@ bool RemoveUnlockedFile(const std::string &AFileName) {
     return Removed;
 }
 
+TLockHandle LockFile(const std::string &AFileName, int AWaitMs) {
+    // Read-only is enough for flock, and opens another player's lock file in a shared folder.
+    // Without O_CREAT first: a world-writable sticky folder refuses O_CREAT on a file that
+    // someone else owns (protected_regular), even when it exists.
+    constexpr int Flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int Fd = open(AFileName.c_str(), Flags);
+    if (Fd < 0 && errno == ENOENT)
+        Fd = open(AFileName.c_str(), Flags | O_CREAT | O_EXCL, 0666);
+    if (Fd < 0 && errno == EEXIST)
+        Fd = open(AFileName.c_str(), Flags);
+    if (Fd < 0)
+        return NoLock;
+    struct stat Status;
+    if (fstat(Fd, &Status) != 0 || !S_ISREG(Status.st_mode)) {
+        close(Fd);
+        return NoLock;
+    }
+    // Polled, not waited on: a copy that holds the lock for ever must not hang this one.
+    for (int Waited = 0;; Waited += 5) {
+        if (flock(Fd, LOCK_EX | LOCK_NB) == 0)
+            return Fd;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            break;
+        if (Waited >= AWaitMs)
+            break;
+        usleep(5000);
+    }
+    close(Fd);
+    return NoLock;
+}
+
+void UnlockFile(TLockHandle ALock) noexcept {
+    if (ALock != NoLock)
+        close(int(ALock));
+}
+
 uint32_t ProcessId() {
     return uint32_t(getpid());
 }

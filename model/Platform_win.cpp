@@ -158,6 +158,41 @@ bool RemoveUnlockedFile(const std::string &AFileName) {
     return !fs::is_directory(fs::symlink_status(Path, Error)) && fs::remove(Path, Error);
 }
 
+TLockHandle LockFile(const std::string &AFileName, int AWaitMs) {
+    // Shared for everything: the lock is the byte range below, not the handle. A link there is
+    // opened as itself (FILE_FLAG_OPEN_REPARSE_POINT) and refused as no regular file.
+    const HANDLE Handle = CreateFileW(
+        PathFromUtf8(AFileName).c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (Handle == INVALID_HANDLE_VALUE)
+        return NoLock;
+    BY_HANDLE_FILE_INFORMATION Info;
+    if (!GetFileInformationByHandle(Handle, &Info) ||
+        (Info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        CloseHandle(Handle);
+        return NoLock;
+    }
+    // Polled, not waited on: a copy that holds the lock for ever must not hang this one.
+    for (int Waited = 0;; Waited += 5) {
+        OVERLAPPED Range = {};
+        if (LockFileEx(Handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &Range))
+            return TLockHandle(Handle);
+        if (GetLastError() != ERROR_LOCK_VIOLATION || Waited >= AWaitMs)
+            break;
+        Sleep(5);
+    }
+    CloseHandle(Handle);
+    return NoLock;
+}
+
+void UnlockFile(TLockHandle ALock) noexcept {
+    // Closing the handle lets go of its lock.
+    if (ALock != NoLock)
+        CloseHandle(HANDLE(ALock));
+}
+
 uint32_t ProcessId() {
     return uint32_t(GetCurrentProcessId());
 }

@@ -127,6 +127,17 @@ void Report(std::exception_ptr AError) noexcept {
     }
 }
 
+bool AskAfterFailedSave(const QString &AMessage) noexcept {
+    try {
+        return ExecErrorBox(AMessage);
+    } catch (...) {
+        // No box to ask with: the message goes to standard error and the close goes on, or the
+        // window could never be closed at all.
+        WriteNote(AMessage);
+        return true;
+    }
+}
+
 void ReportRanOut() noexcept {
     if (MoxMemory::TakeNotice()) {
         NoteRanOut();

@@ -22,6 +22,10 @@ template <class F> void Run(F &&AHandler) noexcept;
 // out, say), the message goes to standard error instead and the game goes on.
 void Report(std::exception_ptr AError) noexcept;
 
+// After a failed save at the player's close: shows AMessage in the error box at once and
+// returns whether the player chose Cancel (end without saving) rather than OK (stay).
+bool AskAfterFailedSave(const QString &AMessage) noexcept;
+
 // Reports "Out of memory" when memory ran out and the player has not been told yet.
 void ReportRanOut() noexcept;
 

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -33,10 +34,8 @@ TForm1 *GWindowLeftOpen = nullptr;
 } // namespace
 
 void TForm1::SaveWindowLeftOpen() noexcept {
-    if (TForm1 *Window = std::exchange(GWindowLeftOpen, nullptr)) {
-        const EventGuard::TEndingScope Ending;
-        Window->SaveGame();
-    }
+    if (TForm1 *Window = std::exchange(GWindowLeftOpen, nullptr))
+        Window->SaveAtEnd();
 }
 
 TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
@@ -79,6 +78,16 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     connect(ComboBox2->lineEdit(), &QLineEdit::textEdited, this,
             Guarded([this] { ComboBox2Change(); }));
     connect(CheckBox1, &QCheckBox::toggled, this, Guarded([this] { CheckBox1Click(); }));
+    connect(&FAutosave, &QTimer::timeout, this, Guarded([this] { AutosaveTimer(); }));
+    // The end of the session (Windows: WM_QUERYENDSESSION and WM_ENDSESSION; X11: the session
+    // manager) may end the process right after these handlers return, before any window is
+    // closed or destroyed: both files are complete before they return.
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveAtEnd(); },
+            Qt::DirectConnection);
+#endif
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveAtEnd(); },
+            Qt::DirectConnection);
 
     Panel1->setFocus();
     EventGuard::SetMainWindow(this);
@@ -93,6 +102,7 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
 TForm1::~TForm1() {
     if (GWindowLeftOpen == this)
         GWindowLeftOpen = nullptr;
+    FAutosave.stop();
     const EventGuard::TEndingScope Ending;
     EventGuard::Run([this] { FormDestroy(); });
     // Qt destroys the controls after this body: nothing they do then may reach the handlers.
@@ -151,8 +161,6 @@ void TForm1::FollowDeviceRatio() {
     LoadTiles(FCellSize);
 }
 
-std::string TForm1::SavePath() const { return SaveFilePath(); }
-
 void TForm1::LoadGameForTesting(TStream &AStream) {
     if (!FMatrix)
         throw std::logic_error("No game in play to load into");
@@ -169,23 +177,15 @@ void TForm1::FormCreate() {
     FOffsetX = 0;
     FOffsetY = 0;
     FCellSize = 32;
-    // Leftovers of killed saves are as large as a game and of no use to anyone. Without a data
-    // folder there is nothing of the game's to tidy (never the current folder).
-    if (!DataDir().empty())
-        RemoveStaleTemporaryFiles(DataDir());
-    // Settled before anything can fail: a save.sav that this run does not load is still the
-    // player's field, and the close must not write over it (KeepUnloadedSave). The game is read
-    // from beside the executable when the data folder has none yet; what counts is the file
-    // that the close would write over.
-    FSeenSave = MoxPlatform::FileIdentity(SavePath());
-    FMayReplaceSave = !MoxPlatform::IsExistingFile(SavePath());
-    const std::string LoadFrom = SaveFileReadPath();
+    // The field comes first: whatever fails after it (the tiles), the player's game is in play
+    // and is saved as usual.
+    TGameSaver::TReport Report;
+    FMatrix = FSaver.Start(ItemIndex(ComboBox2) + 3, Report);
+    SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    Tell(Report);
+    FAutosave.start(TGameSaver::IntervalMs);
     FTiles = {};
     LoadTiles(FCellSize);
-    FMatrix = std::make_unique<TBombMatrix>(ItemIndex(ComboBox2) + 3);
-    if (FMatrix->LoadFromFile(LoadFrom) && LoadFrom == SavePath())
-        FMayReplaceSave = true;
-    SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
 }
 
 // Kept empty on purpose: showing the window starts nothing; its first paint draws the field.
@@ -193,68 +193,78 @@ void TForm1::FormShow() {}
 
 void TForm1::FormDestroy() {
     FTiles = {};
-    SaveGame();
+    if (!FSaveDeclined)
+        SaveGame(true);
+    FMatrix.reset();
 }
 
-void TForm1::SaveGame() noexcept {
-    // Taken out first: the game is saved once, by the close or by the process's end.
-    const std::unique_ptr<TBombMatrix> Matrix = std::move(FMatrix);
-    if (!Matrix)
+void TForm1::AutosaveTimer() {
+    if (FMatrix && !FSaveDeclined)
+        Tell({{FSaver.Autosave(*FMatrix)}, {}});
+}
+
+bool TForm1::SaveGame(bool AEnding) noexcept {
+    if (!FMatrix)
+        return true;
+    TGameSaver::TReport Report;
+    const bool Saved = FSaver.SaveNow(*FMatrix, Report);
+    if (AEnding) {
+        const EventGuard::TEndingScope Ending;
+        Tell(Report);
+    } else {
+        // Only the notes: the errors go into the box that asks whether to stay.
+        Tell({{}, Report.Notes});
+    }
+    if (!Saved && !AEnding) {
+        QString Message;
+        for (const std::exception_ptr &Error : Report.Errors)
+            if (Error)
+                Message += (Message.isEmpty() ? QString() : QStringLiteral("\n")) +
+                           EventGuard::MessageOf(Error);
+        FSaveDeclined = EventGuard::AskAfterFailedSave(Message);
+    }
+    return Saved;
+}
+
+void TForm1::SaveAtEnd() noexcept {
+    if (!FSaveDeclined)
+        SaveGame(true);
+}
+
+void TForm1::closeEvent(QCloseEvent *AEvent) {
+    // Only the player's own close asks (from the window system: the title bar, Alt+F4); a close
+    // from a quit request or from the error box's Cancel saves and ends, as the process may be
+    // ending already.
+    const bool Ask = AEvent->spontaneous() && !EventGuard::IsEnding();
+    if (!FSaveDeclined && !SaveGame(!Ask) && Ask && !FSaveDeclined) {
+        AEvent->ignore();
         return;
-    // Standard error comes last: with its reader gone, or with the display gone, writing there
-    // must not stand between the game and its files. A game that cannot be saved must not cost
-    // the high score too.
-    std::string Kept;
-    std::exception_ptr SaveError, HighScoreError;
-    try {
-        Kept = KeepUnloadedSave();
-        Matrix->SaveToFile(SavePath());
-    } catch (...) {
-        SaveError = std::current_exception();
     }
-    try {
-        Matrix->Destroy();
-    } catch (...) {
-        HighScoreError = std::current_exception();
-    }
-    for (const std::exception_ptr &Error : {SaveError, HighScoreError})
+    FAutosave.stop();
+    AEvent->accept();
+}
+
+void TForm1::Tell(const TGameSaver::TReport &AReport) noexcept {
+    for (const std::exception_ptr &Error : AReport.Errors)
         if (Error)
             EventGuard::Report(Error);
-    if (!Kept.empty())
-        EventGuard::WriteNote(KeptNote(SavePath(), Kept));
-}
-
-std::string TForm1::KeepUnloadedSave() {
-    // Without a data folder the bare name is the current folder's file, none of the game's.
-    if (DataDir().empty() || !MoxPlatform::IsExistingFile(SavePath()))
-        return {};
-    // The same file as at the load: size, modification time and identity unchanged. A file that
-    // appeared where there was none, or that another copy of the game wrote meanwhile, is not.
-    if (FMayReplaceSave && FSeenSave && MoxPlatform::FileIdentity(SavePath()) == FSeenSave)
-        return {};
-    std::string Kept = KeepAside(SavePath());
-    FMayReplaceSave = true;
-    FSeenSave.reset();
-    return Kept;
-}
-
-QString TForm1::KeptNote(const std::string &ASave, const std::string &AKept) noexcept {
-    try {
-        return QStringLiteral("\"%1\" was not loaded, so it is kept as \"%2\"")
-            .arg(QString::fromStdString(ASave), QString::fromStdString(AKept));
-    } catch (...) {
-        return QStringLiteral("a save.sav that was not loaded is kept beside the new one");
+    for (const std::string &Note : AReport.Notes) {
+        try {
+            EventGuard::WriteNote(QString::fromStdString(Note));
+        } catch (...) {
+            EventGuard::WriteNote(QStringLiteral("a file that was not loaded is kept aside"));
+        }
     }
 }
 
 void TForm1::Button1Click() {
     FOffsetX = 0;
     FOffsetY = 0;
-    if (FMatrix) {
-        FMatrix->Destroy();
-        FMatrix.reset();
-    }
-    FMatrix = std::make_unique<TBombMatrix>(ItemIndex(ComboBox2) + 3);
+    TGameSaver::TReport Report;
+    // The old game stays in play when its high score cannot be written.
+    FMatrix = FMatrix ? FSaver.Restart(*FMatrix, ItemIndex(ComboBox2) + 3, Report)
+                      : FSaver.Start(ItemIndex(ComboBox2) + 3, Report);
+    Tell(Report);
     for (TScrollBarAdapter *Bar : {FBar1.get(), FBar2.get()}) {
         Bar->SetPosition(0);
         Bar->SetMax(10);
@@ -405,7 +415,14 @@ void TForm1::PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y) {
         // Without a model a click changes nothing of the game.
         if (FMatrix) {
             if (AButton == Qt::LeftButton) {
-                FMatrix->OpenCell(Cell.X, Cell.Y);
+                // The read-outs follow the game also when the flood ran out of memory: they are
+                // what the player sees of the counts that are saved.
+                try {
+                    FMatrix->OpenCell(Cell.X, Cell.Y);
+                } catch (...) {
+                    WriteReadouts();
+                    throw;
+                }
                 WriteReadouts();
             } else if (AButton == Qt::RightButton) {
                 FMatrix->ToggleFlag(Cell.X, Cell.Y);

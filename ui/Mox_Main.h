@@ -2,7 +2,7 @@
 #pragma once
 
 #include "BombMatrix.h"
-#include "GameFiles.h"
+#include "GameSaver.h"
 #include "Controls.h"
 #include "Platform.h"
 #include "Homepage.h"
@@ -10,6 +10,7 @@
 #include "ui_Mox_Main.h"
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -99,20 +100,26 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     // last if it was never destroyed, as its close would have; public for tests.
     static void SaveWindowLeftOpen() noexcept;
 
+    // The autosave, as its timer runs it; public for tests, which do not wait for the timer.
+    void AutosaveTimer();
+    // True while an autosave writes in the background.
+    bool IsAutosaving() const { return FSaver.IsWriting(); }
+
   protected:
     bool event(QEvent *AEvent) override;
     void showEvent(QShowEvent *AEvent) override;
+    // The player's close saves while the window is still there: a failed save asks whether to
+    // stay (OK) or to end without saving (Cancel).
+    void closeEvent(QCloseEvent *AEvent) override;
 
   private:
-    std::string SavePath() const;
-    // The close's save of the game and the high score, once: by FormDestroy, or by the process's
-    // end when the window is never destroyed. Errors and notes go out after both files.
-    void SaveGame() noexcept;
-    // Before a write over a save.sav that this run did not load (one it could not load, or one
-    // that another copy of the game wrote since): moves it aside and returns where to; empty
-    // when there was nothing to keep.
-    std::string KeepUnloadedSave();
-    static QString KeptNote(const std::string &ASave, const std::string &AKept) noexcept;
+    // Both files written now; false when that failed. Errors and notes go out after both
+    // files: in the error box, or with AEnding on standard error.
+    bool SaveGame(bool AEnding) noexcept;
+    // The save of a close that nobody can be asked about (the session or the process ending).
+    void SaveAtEnd() noexcept;
+    // Tells the player what the writer reported.
+    static void Tell(const TGameSaver::TReport &AReport) noexcept;
     void WriteReadouts();
     // ComboBox1Change from the box's events; after a failure, a repaint once the box has closed.
     void RunComboBox1Change();
@@ -125,11 +132,12 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     void PlaceOnScreen();
 
     TPointer FPointer;
+    // Declared before the model: the model goes first, then the writer waits for its thread.
+    TGameSaver FSaver;
     std::unique_ptr<TBombMatrix> FMatrix;
-    // save.sav held nothing this run has not read: it was loaded, or there was none. FSeenSave
-    // is what was there then (nothing, or which file); anything else there now is not ours.
-    bool FMayReplaceSave = false;
-    std::optional<MoxPlatform::TFileIdentity> FSeenSave;
+    QTimer FAutosave;
+    // The player chose to end without saving after a failed save at the close.
+    bool FSaveDeclined = false;
     TTileSet FTiles;
     int32_t FCellSize = 32;
     int32_t FOffsetX = 0;

@@ -181,10 +181,10 @@ TEST_F(TCellStoreTest, CellsBeyondTheLimitAreNeverStoredAndChangeNothing) {
 
 TEST_F(TCellStoreTest, AnEmptyLoadedStoreGrowsFromIndexZeroWithTheNextDraws) {
     TBombMatrix Matrix(2);
-    LoadBytes(Matrix, SaveBytes({.BombRatio = 1}, ""));
+    LoadBytes(Matrix, SaveBytes({.BombRatio = 7}, ""));
     ASSERT_EQ(Matrix.GetCellCount(), 0);
     EXPECT_EQ(Matrix.CellAtIndex(0), TBombMatrix::CellBeyond);
-    EXPECT_EQ(Matrix.GetCell(0, 0), 0x11);
+    EXPECT_EQ(Matrix.GetCell(0, 0) & TBombMatrix::StateMask, TBombMatrix::CellCovered);
     EXPECT_EQ(Matrix.GetCellCount(), 1);
 }
 

@@ -1,4 +1,5 @@
 // The two game files: exact bytes, hand-built files, failures that lose nothing, and the folder they live in.
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -45,7 +46,7 @@ TEST_F(TFilesTest, AFreshModelSaves39BytesInTheFileLayout) {
 TEST_F(TFilesTest, EveryFieldLandsAtItsOffset) {
     // Distinct values in every byte of every field: a swapped or shifted field shows.
     const TSaveHeader Header{.Points = 0x0102030405060708, .FlagCount = -0x0A0B0C0D, .OpenCount = 0x11121314,
-                             .BombRatio = -3};
+                             .BombRatio = 7};
     std::string Cells;
     for (int I = 0; I < 3000; ++I)
         Cells += char(std::string("\x00\x01\x10\x11\x20\x21", 6)[size_t(I % 6)]);
@@ -56,7 +57,7 @@ TEST_F(TFilesTest, EveryFieldLandsAtItsOffset) {
     EXPECT_EQ(Matrix.GetPoints(0), 0x0102030405060708);
     EXPECT_EQ(Matrix.GetFlagCount(), -0x0A0B0C0D);
     EXPECT_EQ(Matrix.GetOpenCount(), 0x11121314);
-    EXPECT_EQ(Matrix.GetBombRatio(), -3);
+    EXPECT_EQ(Matrix.GetBombRatio(), 7);
     EXPECT_EQ(Matrix.GetCellCount(), 3000);
     EXPECT_FALSE(Matrix.IsFirstOpen());
     Matrix.SaveToFile(FileName("out.sav"));
@@ -134,15 +135,24 @@ TEST_F(TFilesTest, HandBuiltSavesLoadWholeOrNotAtAll) {
     }
 }
 
-TEST_F(TFilesTest, ARestoredRatioOutsideTheMenuMakesTheNewCells) {
-    TBombMatrix Matrix(7);
-    WriteFile("save.sav", SaveBytes({.BombRatio = 1}, std::string(3, '\x10')));
-    Matrix.LoadFromFile(FileName("save.sav"));
-    EXPECT_EQ(Matrix.GetBombRatio(), 1);
-    EXPECT_EQ(Matrix.GetCell(0, -1), 0x10);
-    // Cells 3 to 5 are new, drawn with ratio 1: all bombs.
-    EXPECT_EQ(Matrix.GetCell(0, 1), 0x11);
-    EXPECT_EQ(Matrix.GetCell(1, 0), 0x11);
+// A game of ours has a ratio of 2 to 7 (a typed density gives 2). Any other is refused before a
+// single cell is read, so that no click can flood for minutes, and the model stays as it was.
+TEST_F(TFilesTest, ASavedRatioNoGameOfOursHasIsRefused) {
+    for (const int32_t Ratio : {1, 0, -1, 8, INT32_MAX, INT32_MIN}) {
+        SCOPED_TRACE(Ratio);
+        TBombMatrix Matrix(5);
+        const std::string Before = Snapshot(Matrix);
+        WriteFile("save.sav", SaveBytes({.BombRatio = Ratio}, std::string(3, '\x10')));
+        EXPECT_EQ(ErrorOf([&] { Matrix.LoadFromFile(FileName("save.sav")); }),
+                  "Invalid bomb ratio in saved game");
+        EXPECT_EQ(Snapshot(Matrix), Before);
+    }
+    for (const int32_t Ratio : {2, 3, 7}) {
+        TBombMatrix Matrix(5);
+        WriteFile("save.sav", SaveBytes({.BombRatio = Ratio}, std::string(3, '\x10')));
+        EXPECT_TRUE(Matrix.LoadFromFile(FileName("save.sav")));
+        EXPECT_EQ(Matrix.GetBombRatio(), Ratio);
+    }
 }
 
 TEST_F(TFilesTest, AMissingSaveOrADirectoryOfThatNameLeavesTheModelAlone) {
@@ -367,21 +377,22 @@ TEST_F(TFilesTest, ASavedFileKeepsTheOldOnesMode) {
 }
 #endif
 
-// Where the game files are read from: the data folder, unless it holds none of them while the
-// executable's folder does (a game folder that turned read-only, saves from before in it).
-TEST_F(TFilesTest, TheGameFilesAreReadBesideTheExecutableOnlyWhileTheDataFolderHasNone) {
+// Where each game file is read from: the data folder, unless it lacks that file while the
+// executable's folder has it (a game folder that turned read-only, saves from before in it). A
+// high score already written to the data folder does not hide the field beside the executable.
+TEST_F(TFilesTest, EachGameFileIsReadBesideTheExecutableOnlyWhileTheDataFolderLacksIt) {
     struct TCase {
         std::vector<std::string> InData, InProgram;
-        bool FromProgram;
+        bool SaveFromProgram, HighScoreFromProgram;
     } const Cases[] = {
-        {{}, {}, false},
-        {{}, {"save.sav"}, true},
-        {{}, {"hscore.sav"}, true},
-        {{}, {"save.sav", "hscore.sav"}, true},
-        {{"save.sav"}, {"save.sav", "hscore.sav"}, false},
-        {{"hscore.sav"}, {"save.sav", "hscore.sav"}, false},
-        {{"save.sav", "hscore.sav"}, {"save.sav", "hscore.sav"}, false},
-        {{"save.sav", "hscore.sav"}, {}, false},
+        {{}, {}, false, false},
+        {{}, {"save.sav"}, true, false},
+        {{}, {"hscore.sav"}, false, true},
+        {{}, {"save.sav", "hscore.sav"}, true, true},
+        {{"hscore.sav"}, {"save.sav", "hscore.sav"}, true, false},
+        {{"save.sav"}, {"save.sav", "hscore.sav"}, false, true},
+        {{"save.sav", "hscore.sav"}, {"save.sav", "hscore.sav"}, false, false},
+        {{"save.sav", "hscore.sav"}, {}, false, false},
     };
     int Round = 0;
     for (const TCase &C : Cases) {
@@ -394,10 +405,14 @@ TEST_F(TFilesTest, TheGameFilesAreReadBesideTheExecutableOnlyWhileTheDataFolderH
             WriteAll(PathFromUtf8(Data + Name), "x");
         for (const std::string &Name : C.InProgram)
             WriteAll(PathFromUtf8(Program + Name), "x");
-        EXPECT_EQ(ChooseReadDir(Data, Program), C.FromProgram ? Program : Data);
+        EXPECT_EQ(ChooseReadDir(Data, Program, "save.sav"), C.SaveFromProgram ? Program : Data);
+        EXPECT_EQ(ChooseReadDir(Data, Program, "hscore.sav"),
+                  C.HighScoreFromProgram ? Program : Data);
         // One folder for both, or none at all for writing: never the current folder.
-        EXPECT_EQ(ChooseReadDir(Program, Program), Program);
-        EXPECT_EQ(ChooseReadDir("", Program), C.InProgram.empty() ? "" : Program);
+        EXPECT_EQ(ChooseReadDir(Program, Program, "save.sav"), Program);
+        const bool SaveInProgram =
+            std::find(C.InProgram.begin(), C.InProgram.end(), "save.sav") != C.InProgram.end();
+        EXPECT_EQ(ChooseReadDir("", Program, "save.sav"), SaveInProgram ? Program : "");
     }
 }
 
@@ -410,6 +425,7 @@ TEST_F(TFilesTest, AHighScoreBesideTheExecutableMovesOnToTheDataFolder) {
     SetDataDirForTesting(Data);
     const std::string Program = ExecutableDir();
     WriteAll(PathFromUtf8(Program + "hscore.sav"), LE<int64_t>(9000));
+    WriteAll(PathFromUtf8(Program + "save.sav"), "x");
     {
         TBombMatrix Matrix(5);
         EXPECT_EQ(Matrix.GetPoints(1), 9000);
@@ -419,7 +435,7 @@ TEST_F(TFilesTest, AHighScoreBesideTheExecutableMovesOnToTheDataFolder) {
     EXPECT_EQ(ReadAll(PathFromUtf8(Data + "hscore.sav")), LE<int64_t>(9000));
     WriteAll(PathFromUtf8(Program + "hscore.sav"), LE<int64_t>(1));
     EXPECT_EQ(TBombMatrix(5).GetPoints(1), 9000) << "read from the data folder once it has a file";
-    EXPECT_EQ(SaveFileReadPath(), Data + "save.sav");
+    EXPECT_EQ(SaveFileReadPath(), Program + "save.sav") << "the field until the data folder has one";
     SetDataDirForTesting("");
 }
 

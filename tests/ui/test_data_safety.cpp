@@ -59,7 +59,7 @@ TEST_F(TWindowTest, ASaveThatWasNotLoadedIsKeptBesideTheNewOne) {
     struct TCase {
         const char *Name;
         std::function<void()> Prepare;
-        bool Restart;          // the start had no model, so Neustart makes one
+        bool Restart;          // Neustart before the click: the unloaded file is still kept
         const char *Reported;  // the error at start, "" for none
     };
     const TCase Cases[] = {
@@ -67,10 +67,8 @@ TEST_F(TWindowTest, ASaveThatWasNotLoadedIsKeptBesideTheNewOne) {
          "Stream read error"},
         {"another magic, passed over", [&] { Patch(Save, 0, 'M'); }, false, ""},
         {"another version, passed over", [&] { Patch(Save, 8, 1); }, false, ""},
-        {"a short hscore.sav before the load, then Neustart",
-         [&] { WriteAll(Dir() + "hscore.sav", "12345"); }, true, "Stream read error"},
-        {"a missing tile before the load, then Neustart", [&] { QFile::remove(TilePath(0, 32)); },
-         true, "Unable to open file"},
+        {"a ratio no game of ours has", [&] { Patch(Save, 26, 9); }, true,
+         "Invalid bomb ratio in saved game"},
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -208,9 +206,8 @@ TEST_F(TWindowTest, ASaveThatChangedSinceTheLoadIsKeptBesideTheNewOne) {
     EXPECT_TRUE(FReports.empty());
 }
 
-// When no free name is left the unloaded file stays as it is, unwritten, and the high score is
-// still saved.
-TEST_F(TWindowTest, ASaveThatCannotBeKeptIsNotWrittenOver) {
+// Kept copies have no limit: a thousand of them never cost the game in play.
+TEST_F(TWindowTest, AThousandKeptCopiesNeverStopTheSave) {
     const QString Save = Dir() + "save.sav";
     WriteAll(Save + ".bak", "");
     for (int N = 2; N <= 1000; ++N)
@@ -218,10 +215,12 @@ TEST_F(TWindowTest, ASaveThatCannotBeKeptIsNotWrittenOver) {
     WriteSave({}, 0, 0, 5);
     Patch(Save, 0, 'M');
     const QByteArray Player = ReadAll(Save);
+    ::testing::internal::CaptureStderr();
     NewForm().reset();
-    ASSERT_EQ(FReports.size(), 1u);
-    EXPECT_EQ(FReports[0].Message, "Unable to create file \"" + Save + "\"");
-    EXPECT_EQ(ReadAll(Save), Player);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(FReports.empty());
+    EXPECT_EQ(ReadAll(Save + ".bak.1001"), Player);
+    EXPECT_TRUE(ReadAll(Save).startsWith("mox_save"));
     EXPECT_EQ(ReadAll(Dir() + "hscore.sav").size(), 8);
 }
 

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -202,7 +203,7 @@ TEST_F(TWindowTest, AFailedSaveAtCloseStillWritesTheHighScore) {
 }
 
 // The process ends without destroying the window (Qt's exit() when the display is gone): the
-// game and the high score are saved as the close saves them, and only once.
+// game and the high score are saved as the close saves them, and not written again unchanged.
 TEST_F(TWindowTest, AProcessEndWithoutTheCloseSavesTheGameOnce) {
     auto F = NewForm();
     Click(*F, F->PaintBox1->rect().center());
@@ -215,13 +216,15 @@ TEST_F(TWindowTest, AProcessEndWithoutTheCloseSavesTheGameOnce) {
     EXPECT_EQ(int32_t(MoxTest::GetLE(Saved.toStdString(), 22, 4)), Opened);
     EXPECT_EQ(ReadAll(Dir() + "hscore.sav").toStdString(), MoxTest::LE<int64_t>(High));
     EXPECT_TRUE(FReports.empty());
-    // Neither a second end nor the window's destruction writes again.
-    ASSERT_TRUE(QFile::remove(Dir() + "save.sav"));
-    ASSERT_TRUE(QFile::remove(Dir() + "hscore.sav"));
+    // Neither a second end nor the window's destruction writes again: the files hold the game.
+    const auto Identities = [&] {
+        return std::pair(MoxPlatform::FileIdentity((Dir() + "save.sav").toStdString()),
+                         MoxPlatform::FileIdentity((Dir() + "hscore.sav").toStdString()));
+    };
+    const auto Written = Identities();
     TForm1::SaveWindowLeftOpen();
     F.reset();
-    EXPECT_FALSE(QFileInfo::exists(Dir() + "save.sav"));
-    EXPECT_FALSE(QFileInfo::exists(Dir() + "hscore.sav"));
+    EXPECT_EQ(Identities(), Written);
 }
 
 TEST_F(TWindowTest, AFailedSaveAtTheProcessEndIsReportedAndTheHighScoreStillWritten) {
@@ -235,40 +238,53 @@ TEST_F(TWindowTest, AFailedSaveAtTheProcessEndIsReportedAndTheHighScoreStillWrit
     EXPECT_EQ(ReadAll(Dir() + "hscore.sav"), QByteArray("\x05\0\0\0\0\0\0\0", 8));
 }
 
-TEST_F(TWindowTest, WithoutAModelPlayIsRefusedUntilARestartSucceeds) {
-    QFile Short(Dir() + "hscore.sav");
-    ASSERT_TRUE(Short.open(QIODevice::WriteOnly));
-    Short.write("12345");
-    Short.close();
-    auto F = NewForm();
-    ASSERT_EQ(FReports.size(), 1u);
-    EXPECT_EQ(FReports[0].Message, "Stream read error");
-    EXPECT_FALSE(FReports[0].WhileEnding);
-    ASSERT_EQ(F->Matrix(), nullptr);
-
-    // Every cell shows covered; a click touches no labels; a drag still moves the view.
-    const QImage Shot = Grab(*F);
-    EXPECT_EQ(TileIn(Shot, Shot.rect(), 32), 10);
-    Click(*F, {10, 10});
-    EXPECT_EQ(F->Label4->text(), "Offen: 0");
-    Drag(*F, {100, 100}, {90, 100});
-    EXPECT_EQ(F->OffsetX(), 10);
-
-    // Create rewrote the high-score file whole, so the restart finds a model again.
-    F->Button1->click();
-    ASSERT_NE(F->Matrix(), nullptr);
-    EXPECT_EQ(FReports.size(), 1u);
-}
-
-TEST_F(TWindowTest, AWindowThatNeverHadAModelSavesNothingAtClose) {
-    QFile::remove(TilePath(0, 32));
-    auto F = NewForm();
-    ASSERT_EQ(FReports.size(), 1u);
-    EXPECT_EQ(F->Matrix(), nullptr);
-    F.reset();
-    EXPECT_EQ(FReports.size(), 1u);
-    EXPECT_FALSE(QFileInfo::exists(Dir() + "save.sav"));
-    EXPECT_FALSE(QFileInfo::exists(Dir() + "hscore.sav"));
+// What fails at the start besides save.sav costs nothing of the field: a hscore.sav that cannot
+// be read or a tile that cannot be loaded is told, the saved field is in play, and the close
+// saves it. A hscore.sav that was not read is kept aside at its next write, not written over.
+TEST_F(TWindowTest, TheFieldIsInPlayWhateverElseFailsAtTheStart) {
+    struct TCase {
+        const char *Name;
+        std::function<void()> Prepare;
+        const char *Reported;
+        bool HighScoreKept;
+    };
+    const TCase Cases[] = {
+        {"a short hscore.sav",
+         [&] {
+             QFile Short(Dir() + "hscore.sav");
+             ASSERT_TRUE(Short.open(QIODevice::WriteOnly));
+             Short.write("12345");
+         },
+         "Stream read error", true},
+        {"a missing tile", [&] { QFile::remove(TilePath(0, 32)); }, "Unable to open file", false},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        WriteSave({{{0, 0}, TBombMatrix::CellOpen}}, 1234, 56, 7);
+        C.Prepare();
+        const QByteArray HighScoreBefore = ReadAll(Dir() + "hscore.sav");
+        FReports.clear();
+        auto F = NewForm();
+        ASSERT_EQ(FReports.size(), 1u);
+        EXPECT_TRUE(FReports[0].Message.startsWith(C.Reported)) << FReports[0].Message.toStdString();
+        ASSERT_NE(F->Matrix(), nullptr);
+        EXPECT_EQ(F->Matrix()->GetPoints(0), 1234);
+        EXPECT_EQ(F->Matrix()->GetOpenCount(), 56);
+        Click(*F, F->PaintBox1->rect().center() + QPoint(64, 64));
+        ::testing::internal::CaptureStderr();
+        F.reset();
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(FReports.size(), 1u);
+        const QByteArray Saved = ReadAll(Dir() + "save.sav");
+        EXPECT_GT(int32_t(MoxTest::GetLE(Saved.toStdString(), 22, 4)), 56) << "the click is saved";
+        EXPECT_EQ(ReadAll(Dir() + "hscore.sav").size(), 8);
+        if (C.HighScoreKept) {
+            EXPECT_EQ(ReadAll(Dir() + "hscore.sav.bak"), HighScoreBefore);
+        }
+        for (const char *Name : {"save.sav", "hscore.sav", "hscore.sav.bak"})
+            QFile::remove(Dir() + Name);
+        WriteTile(TilePath(0, 32), 32, TileColor(0, 32));
+    }
 }
 
 TEST_F(TWindowTest, ARestartThatCannotWriteTheHighScoreKeepsTheOldGame) {
