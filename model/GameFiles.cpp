@@ -161,14 +161,8 @@ void SetDataDirForTesting(const std::string &ADir) {
 
 std::string ChooseDataDir(const std::string &AExecutableDir, TDataRule ARule) {
     const bool Installed = ARule == TDataRule::PlayerFolder;
-    std::string Probe;
-    if (!Installed) {
-        if (std::FILE *File = CreateTemporaryFileFor(AExecutableDir + HighScoreFileName, Probe)) {
-            std::fclose(File);
-            MoxPlatform::RemoveFileQuietly(Probe);
-            return AExecutableDir;
-        }
-    }
+    if (!Installed && CanCreateFileBeside(AExecutableDir + HighScoreFileName))
+        return AExecutableDir;
     // Files the installed game left in its package's folder would belong to no package.
     const std::string Player = MoxPlatform::PlayerDataDir();
     if (Player.empty())
@@ -178,6 +172,19 @@ std::string ChooseDataDir(const std::string &AExecutableDir, TDataRule ARule) {
     // Without a folder of its own the portable game stays beside the executable, where its
     // players look for their files, and reports that folder's errors when saving.
     return Installed || fs::is_directory(PathFromUtf8(Player), Error) ? Player : AExecutableDir;
+}
+
+bool CanCreateFileBeside(const std::string &ATarget) {
+    // A bare name would try whatever folder the game was started from.
+    if (MoxPlatform::FolderOf(ATarget).empty())
+        return false;
+    std::string Probe;
+    std::FILE *File = CreateTemporaryFileFor(ATarget, Probe);
+    if (File == nullptr)
+        return false;
+    std::fclose(File);
+    MoxPlatform::RemoveFileQuietly(Probe);
+    return true;
 }
 
 std::FILE *CreateTemporaryFileFor(const std::string &ATarget, std::string &AName,

@@ -83,6 +83,10 @@ using TNameSource = std::function<uint64_t()>;
 std::FILE *CreateTemporaryFileFor(const std::string &ATarget, std::string &AName,
                                   const TNameSource &ANames = {});
 
+// True when a new file can be made beside ATarget: tried for real (permission bits do not tell,
+// root passes them all) and removed again.
+bool CanCreateFileBeside(const std::string &ATarget);
+
 // Removes the temporary files of save.sav and hscore.sav in ADir that no writer holds open
 // (MoxPlatform::RemoveUnlockedFile): those of a writer that ended, whatever its process id.
 void RemoveStaleTemporaryFiles(const std::string &ADir) noexcept;

@@ -12,25 +12,6 @@ std::string KeptNote(const std::string &AFileName, const std::string &AKept) {
     return "\"" + AFileName + "\" was not loaded, so it is kept as \"" + AKept + "\"";
 }
 
-// True when a new file can be made where save.sav goes and the folder's lock can be had: made
-// and removed again, as the save would.
-bool CanSaveInto(const std::string &ASaveFile) {
-    if (MoxPlatform::FolderOf(ASaveFile).empty())
-        return false;
-    std::string Probe;
-    std::FILE *File = CreateTemporaryFileFor(ASaveFile, Probe);
-    if (File == nullptr)
-        return false;
-    std::fclose(File);
-    MoxPlatform::RemoveFileQuietly(Probe);
-    try {
-        const TFolderLock Lock(ASaveFile);
-    } catch (const EMoxError &) {
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 TGameSaver::~TGameSaver() {
@@ -87,7 +68,9 @@ std::unique_ptr<TBombMatrix> TGameSaver::Start(int32_t ABombRatio, TReport &ARep
     } catch (...) {
         AReport.Errors.push_back(std::current_exception());
     }
-    if (!CanSaveInto(Save))
+    // The folder lock is not tried: another copy may hold it for a while, and the start would
+    // wait for it.
+    if (!CanCreateFileBeside(Save))
         AReport.Errors.push_back(std::make_exception_ptr(ENoSaveFolder(DataDir())));
     return Matrix;
 }
@@ -154,11 +137,15 @@ std::exception_ptr TGameSaver::Autosave(TBombMatrix &AMatrix) {
     if (IsWriting())
         return nullptr;
     Wait();
+    // The last write's outcome: a failure is told when a run of failures begins; only a write
+    // that worked ends the run (rounds that wrote nothing leave it as it is).
     std::exception_ptr Told;
-    if (FAutosaveError && !FFailing)
-        Told = FAutosaveError;
-    FFailing = FAutosaveError != nullptr;
-    FAutosaveError = nullptr;
+    if (FLastWrite) {
+        if (*FLastWrite && !FFailing)
+            Told = *FLastWrite;
+        FFailing = *FLastWrite != nullptr;
+        FLastWrite.reset();
+    }
 
     const bool WithField = !FSaveTaken && FSavedRevision != AMatrix.GetRevision();
     const bool WithScore = !FHighScoreNotLoaded && FSavedHighScore != AMatrix.GetPoints(1);
@@ -176,12 +163,13 @@ std::exception_ptr TGameSaver::Autosave(TBombMatrix &AMatrix) {
         });
     } catch (...) {
         FBusy.store(false, std::memory_order_release);
-        FAutosaveError = std::current_exception();
+        FLastWrite = std::current_exception();
     }
     return Told;
 }
 
 void TGameSaver::RunAutosave(const TBombMatrix::TSnapshot &ASnapshot, bool AWithField) noexcept {
+    FLastWrite = nullptr;
     try {
         if (AWithField) {
             const TFolderLock Lock(SaveFilePath());
@@ -195,7 +183,7 @@ void TGameSaver::RunAutosave(const TBombMatrix::TSnapshot &ASnapshot, bool AWith
         if (WriteHighScore(ASnapshot.HighScore, false, nullptr))
             FSavedHighScore = ASnapshot.HighScore;
     } catch (...) {
-        FAutosaveError = std::current_exception();
+        FLastWrite = std::current_exception();
     }
 }
 

@@ -90,7 +90,8 @@ class TGameSaver {
 
     std::thread FWorker;
     std::atomic<bool> FBusy{false};
-    // Set by the autosave thread, read once it has ended.
-    std::exception_ptr FAutosaveError;
+    // The outcome of the last autosave (nullptr when it worked), set by its thread and taken by
+    // the next Autosave; FFailing while a run of failures has been told.
+    std::optional<std::exception_ptr> FLastWrite;
     bool FFailing = false;
 };

@@ -166,6 +166,8 @@ bool IsEnding() {
     return EndingDepth > 0 || QuitRequested || (qApp && QCoreApplication::closingDown());
 }
 
+void MarkEnding() { QuitRequested = true; }
+
 TErrorSink SetErrorSinkForTesting(TErrorSink ASink) {
     TErrorSink Old = std::move(TestSink);
     TestSink = std::move(ASink);

@@ -49,6 +49,10 @@ class TEndingScope {
 
 bool IsEnding();
 
+// The system asked the game to end (SIGTERM, the session's end): from now on errors go to
+// standard error, and the close asks nothing.
+void MarkEnding();
+
 // Tests read the messages here instead of in a modal box; returns the sink it replaced.
 // An empty sink restores the error box.
 TErrorSink SetErrorSinkForTesting(TErrorSink ASink);

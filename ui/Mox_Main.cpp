@@ -232,10 +232,9 @@ void TForm1::SaveAtEnd() noexcept {
 }
 
 void TForm1::closeEvent(QCloseEvent *AEvent) {
-    // Only the player's own close asks (from the window system: the title bar, Alt+F4); a close
-    // from a quit request or from the error box's Cancel saves and ends, as the process may be
-    // ending already.
-    const bool Ask = AEvent->spontaneous() && !EventGuard::IsEnding();
+    // Only the player's own close asks; a close from a quit request, the session's end or the
+    // error box's Cancel saves and ends, as the process may be ending already.
+    const bool Ask = !EventGuard::IsEnding();
     if (!FSaveDeclined && !SaveGame(!Ask) && Ask && !FSaveDeclined) {
         AEvent->ignore();
         return;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "BombMatrix.h"
+#include "GameFiles.h"
 #include "GameSaver.h"
 #include "Controls.h"
 #include "Platform.h"
@@ -102,14 +103,18 @@ class TForm1 : public QWidget, private Ui::TForm1 {
 
     // The autosave, as its timer runs it; public for tests, which do not wait for the timer.
     void AutosaveTimer();
+    // The timer's interval in milliseconds, 0 while it is stopped; tests and benchmarks stop
+    // it and run AutosaveTimer themselves, when they choose.
+    int AutosaveInterval() const { return FAutosave.isActive() ? FAutosave.interval() : 0; }
+    void StopAutosaveTimerForTesting() { FAutosave.stop(); }
     // True while an autosave writes in the background.
     bool IsAutosaving() const { return FSaver.IsWriting(); }
 
   protected:
     bool event(QEvent *AEvent) override;
     void showEvent(QShowEvent *AEvent) override;
-    // The player's close saves while the window is still there: a failed save asks whether to
-    // stay (OK) or to end without saving (Cancel).
+    // The close saves while the window is still there; when the player closed it and the save
+    // fails, the error box asks whether to stay (OK) or to end without saving (Cancel).
     void closeEvent(QCloseEvent *AEvent) override;
 
   private:

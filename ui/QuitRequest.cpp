@@ -2,6 +2,8 @@
 // window the normal way, so the game and the high score are saved.
 #include "QuitRequest.h"
 
+#include "EventGuard.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -64,6 +66,8 @@ void WatchSignals(QWidget *AMainWindow) {
     GNotifier = new QSocketNotifier(GSignalFds[1], QSocketNotifier::Read, AMainWindow);
     QObject::connect(GNotifier, &QSocketNotifier::activated, AMainWindow, [AMainWindow] {
         DrainSignalBytes();
+        // Nobody is there to answer a box: a save that fails is told on standard error.
+        EventGuard::MarkEnding();
         AMainWindow->close();
     });
 }
@@ -78,7 +82,7 @@ void InstallQuitRequestHandler(QWidget *AMainWindow) {
 #ifdef Q_OS_UNIX
     WatchSignals(AMainWindow);
 #endif
-    // The end of a desktop session needs nothing here: the session manager's last word reaches
-    // the application as a quit, which closes the windows the normal way. Nothing answers
-    // commitDataRequest, so the session is never asked to wait for the player or to cancel.
+    // The end of a desktop session needs nothing here: the window saves on commitDataRequest and
+    // aboutToQuit (TForm1), without asking the player, so the session is never asked to wait or
+    // to cancel.
 }

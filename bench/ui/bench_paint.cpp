@@ -16,10 +16,12 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -134,6 +136,8 @@ struct TField {
             return false;
         SetExecutableDirForTesting(QDir::toNativeSeparators(Dir.path() + "/").toStdString());
         Form = std::make_unique<TForm1>();
+        // The autosave runs when BM_AutosavePause says, never in the middle of a repaint.
+        Form->StopAutosaveTimerForTesting();
         Form->show();
         QApplication::processEvents();
         const QSize Border = Form->size() - Form->PaintBox1->size();
@@ -257,6 +261,41 @@ void BM_LoopModelOnly(benchmark::State &AState, int ASize, int32_t ACentreX) {
     });
 }
 
+// The window's pause for one autosave of a field of ACells cells: the snapshot, the start of the
+// writing thread, and a right click while that thread still writes (the first change after a
+// snapshot copies the chunk it touches). The write itself goes on beside, untimed. Wall time,
+// for the pause and its reference frame alike: a pause that waits would not show in CPU time.
+void BM_AutosavePause(benchmark::State &AState, int64_t ACells) {
+    TForm1 &Form = *Field->Form;
+    TMemoryStream Game(OpenField(ACells));
+    Form.LoadGameForTesting(Game);
+    if (Form.Matrix()->GetCellCount() != ACells) {
+        AState.SkipWithError("the field could not be loaded");
+        return;
+    }
+    using TClock = std::chrono::steady_clock;
+    const QPoint Cell = Form.PaintBox1->rect().center();
+    double Total = 0;
+    double ReferenceTotal = 0;
+    for (auto _ : AState) {
+        while (Form.IsAutosaving())
+            QThread::msleep(1);
+        const TClock::time_point Start = TClock::now();
+        Reference->Frame();
+        const TClock::time_point Middle = TClock::now();
+        Form.AutosaveTimer();
+        Form.PaintBox1MouseDown(Qt::RightButton, Cell.x(), Cell.y());
+        Form.PaintBox1MouseUp(Qt::RightButton, Cell.x(), Cell.y());
+        const TClock::time_point End = TClock::now();
+        ReferenceTotal += std::chrono::duration<double>(Middle - Start).count();
+        Total += std::chrono::duration<double>(End - Middle).count();
+        AState.SetIterationTime(std::chrono::duration<double>(End - Middle).count());
+    }
+    while (Form.IsAutosaving())
+        QThread::msleep(1);
+    AState.counters["x_frame"] = Total / ReferenceTotal;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -297,6 +336,14 @@ int main(int argc, char **argv) {
     Add("LoopCanvas", BM_LoopCanvas, 16, FarCell);
     Add("LoopDrawImage", BM_LoopDrawImage, 16, FarCell);
     Add("LoopModelOnly", BM_LoopModelOnly, 16, FarCell);
+    // Field sizes up to 2 x 10^8 cells: the pause must stay within one reference frame.
+    for (const int64_t Cells : {int64_t(1) << 20, int64_t(10000000), int64_t(100000000),
+                                int64_t(200000000)})
+        benchmark::RegisterBenchmark(("AutosavePause/" + std::to_string(Cells)).c_str(),
+                                     BM_AutosavePause, Cells)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(8);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

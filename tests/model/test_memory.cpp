@@ -117,6 +117,23 @@ TEST_F(TMemoryTest, AFailedGrowthGivesBackTheChunksItTook) {
     EXPECT_GT(GLiveChunks, Live + 3);
 }
 
+// Memory that runs out inside a flood: every cell the flood opened is counted, so the saved
+// count and the window's read-out are those of the open cells (a cell used to count only once
+// the flood from it was done, and a long flood cut short left the count near 0).
+TEST_F(TMemoryTest, AFloodCutShortByMemoryCountsEveryCellItOpened) {
+    TBombMatrix Matrix(3);
+    const int64_t Cells = TCellStore::ChunkSize;
+    LoadBytes(Matrix, SaveBytes({}, std::string(size_t(Cells), char(TBombMatrix::CellCovered))));
+    GChunksLeft = 0;
+    EXPECT_THROW(Matrix.OpenCell(0, 0), std::bad_alloc);
+    GChunksLeft = -1;
+    int64_t Open = 0;
+    for (int64_t I = 0; I < Cells; ++I)
+        Open += Matrix.CellAtIndex(I) == TBombMatrix::CellOpen;
+    EXPECT_GT(Open, 100);
+    EXPECT_EQ(Matrix.GetOpenCount(), Open);
+}
+
 namespace {
 
 // The game's way: a reserve is held, so the first failure gives it back and the stores stop.

@@ -106,6 +106,8 @@ void TWindowTest::WriteHighScore(int64_t AHighScore) {
 
 std::unique_ptr<TForm1> TWindowTest::NewForm(bool AShow) {
     auto Form = std::make_unique<TForm1>();
+    // The tests run the autosave when they choose, never in the middle of another check.
+    Form->StopAutosaveTimerForTesting();
     if (AShow) {
         Form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(Form.get()));

@@ -372,3 +372,77 @@ TEST_F(TWindowTest, InfoAndBannerUseTheirReplaceableParts) {
     EXPECT_EQ(Starts.size(), 2) << "a double click starts one browser";
     EXPECT_TRUE(FReports.empty());
 }
+
+// The game is offered to the autosave every 3 seconds from the start.
+TEST_F(TWindowTest, TheWindowOffersTheGameToTheAutosaveEveryFewSeconds) {
+    TForm1 Form;
+    EXPECT_EQ(Form.AutosaveInterval(), TGameSaver::IntervalMs);
+    EXPECT_EQ(TGameSaver::IntervalMs, 3000);
+}
+
+// The player closes the window and the save fails: the error box comes while the window is
+// still there. OK keeps it open, and once the cause is gone the next close saves; Cancel ends
+// without saving. A close the system asked for asks nothing and ends.
+TEST_F(TWindowTest, AFailedSaveAtThePlayersCloseAsksWhetherToStay) {
+    struct TCase {
+        const char *Name;
+        bool Cancel;
+        bool SystemQuit;
+    };
+    for (const TCase C : {TCase{"OK", false, false}, TCase{"Cancel", true, false},
+                          TCase{"quit request", false, true}}) {
+        SCOPED_TRACE(C.Name);
+        QStringList Asked;
+        EventGuard::SetErrorBoxForTesting([&](const QString &AMessage) {
+            Asked << AMessage;
+            return C.Cancel;
+        });
+        auto F = NewForm();
+        Click(*F, F->PaintBox1->rect().center());
+        // A folder where save.sav goes: the save cannot replace it.
+        ASSERT_TRUE(QDir(Dir()).mkdir("save.sav"));
+        if (C.SystemQuit)
+            EventGuard::MarkEnding();
+        F->close();
+        if (C.SystemQuit) {
+            EXPECT_TRUE(Asked.isEmpty());
+            EXPECT_FALSE(F->isVisible());
+            ASSERT_EQ(FReports.size(), 1u);
+            EXPECT_TRUE(FReports[0].WhileEnding);
+        } else {
+            ASSERT_EQ(Asked.size(), 1);
+            EXPECT_EQ(Asked[0], "Unable to create file \"" + Dir() + "save.sav\"");
+            EXPECT_EQ(F->isVisible(), !C.Cancel);
+            EXPECT_TRUE(FReports.empty()) << "the box was the report";
+        }
+        ASSERT_TRUE(QDir(Dir()).rmdir("save.sav"));
+        if (!C.Cancel && !C.SystemQuit) {
+            F->close();
+            EXPECT_FALSE(F->isVisible());
+            EXPECT_EQ(Asked.size(), 1);
+            EXPECT_TRUE(QFileInfo(Dir() + "save.sav").isFile());
+        }
+        F.reset();
+        EXPECT_EQ(QFileInfo::exists(Dir() + "save.sav"), !C.Cancel) << "Cancel saves nothing";
+        EventGuard::SetErrorBoxForTesting({});
+        QFile::remove(Dir() + "save.sav");
+        FReports.clear();
+    }
+}
+
+// A failed autosave is told once, however many rounds fail; the game plays on.
+TEST_F(TWindowTest, AFailedAutosaveIsToldOnce) {
+    auto F = NewForm();
+    ASSERT_TRUE(QDir(Dir()).mkdir("save.sav"));
+    for (int Round = 0; Round < 4; ++Round) {
+        Click(*F, F->PaintBox1->rect().center() + QPoint(Round * 40, 0));
+        F->AutosaveTimer();
+        QTRY_VERIFY(!F->IsAutosaving());
+    }
+    F->AutosaveTimer();
+    QApplication::processEvents();
+    ASSERT_EQ(FReports.size(), 1u);
+    EXPECT_EQ(FReports[0].Message, "Unable to create file \"" + Dir() + "save.sav\"");
+    EXPECT_FALSE(FReports[0].WhileEnding);
+    ASSERT_TRUE(QDir(Dir()).rmdir("save.sav"));
+}
