@@ -14,10 +14,7 @@ std::string KeptNote(const std::string &AFileName, const std::string &AKept) {
 
 } // namespace
 
-TGameSaver::~TGameSaver() {
-    if (FWorker.joinable())
-        FWorker.join();
-}
+TGameSaver::~TGameSaver() { Wait(); }
 
 void TGameSaver::Wait() {
     if (FWorker.joinable())

@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
     const bool Accepted = HasHeader && std::memcmp(AData, "mox_save", 8) == 0 && AData[8] == 0 && AData[9] == 0;
     const int64_t Count = ASize >= 38 ? int64_t(GetLE(Bytes, 30, 8)) : -1;
     const bool CountValid = Count >= 0 && Count <= TBombMatrix::MaxCellIndex + 1;
-    const bool Complete = ASize >= 38 && CountValid && uint64_t(Count) <= ASize - 38;
+    const int32_t Ratio = ASize >= 38 ? int32_t(GetLE(Bytes, 26, 4)) : 0;
+    const bool RatioValid = Ratio >= TBombMatrix::MinBombRatio && Ratio <= TBombMatrix::MaxBombRatio;
+    const bool Complete = ASize >= 38 && RatioValid && CountValid && uint64_t(Count) <= ASize - 38;
 
     TMemoryStream Stream(Bytes);
     try {
@@ -35,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
         MOX_CHECK(Accepted || !HasHeader);
         MOX_CHECK(!Complete);
         const std::string Message = E.what();
-        if (ASize >= 38 && !CountValid)
+        if (ASize >= 38 && !RatioValid)
+            MOX_CHECK(Message == "Invalid bomb ratio in saved game");
+        else if (ASize >= 38 && !CountValid)
             MOX_CHECK(Message == "Invalid cell count in saved game");
         else
             MOX_CHECK(Message == "Stream read error");
@@ -53,16 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
     MOX_CHECK(SaveBytes(M) == Bytes.substr(0, size_t(38 + Count)));
     MOX_CHECK(!M.IsFirstOpen() && M.GetPoints(1) == HighScoreBefore);
 
-    // Play on the loaded field. Its ratio came from the file; a ratio far above 7 would let the
-    // flood run to the index limit, which the reliability tests measure instead.
-    if (M.GetBombRatio() >= 1 && M.GetBombRatio() <= 7) {
-        const int64_t Flags = M.GetFlagCount();
-        M.ToggleFlag(1, 0);
-        M.OpenCell(0, 0);
-        M.OpenCell(-2, 1);
-        M.ToggleFlag(1, 0);
-        MOX_CHECK(M.GetFlagCount() == Flags || (M.GetCell(1, 0) & 0xF0) == TBombMatrix::CellOpen);
-    }
+    // Play on the loaded field: its ratio is one of ours, so every flood ends quickly.
+    const int64_t Flags = M.GetFlagCount();
+    M.ToggleFlag(1, 0);
+    M.OpenCell(0, 0);
+    M.OpenCell(-2, 1);
+    M.ToggleFlag(1, 0);
+    MOX_CHECK(M.GetFlagCount() == Flags || (M.GetCell(1, 0) & 0xF0) == TBombMatrix::CellOpen);
     M.GetCell(0, 0);
     M.CountBombs(2, -2);
     M.GetCell(0, -32768); // beyond the limit: no growth

@@ -216,7 +216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
     R.Random = &SharedRandom;
 
     uint32_t Tick = In.U32();
-    int32_t Ratio = 1 + In.Byte() % 7;
+    int32_t Ratio = TBombMatrix::MinBombRatio + In.Byte() % 6;
     SetTickCountForTesting(Tick);
     auto M = std::make_unique<TBombMatrix>(Ratio);
     R.Restart(Tick, Ratio);
@@ -288,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
                 M.reset();
                 R.StoredHighScore = R.HighScore;
                 Tick = In.U32();
-                Ratio = 1 + In.Byte() % 7;
+                Ratio = TBombMatrix::MinBombRatio + In.Byte() % 6;
                 SetTickCountForTesting(Tick);
                 M = std::make_unique<TBombMatrix>(Ratio);
                 R.Restart(Tick, Ratio);
