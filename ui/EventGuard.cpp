@@ -41,6 +41,7 @@ void WriteRawToStderr(const char *AMessage) noexcept { WriteLine("Mox - Sprengfl
 
 void WriteToStderr(const QString &AMessage) { WriteRawToStderr(AMessage.toUtf8().constData()); }
 
+#if !defined(_WIN32)
 // Qt's own messages (its warnings, the debug log) go the same way; Qt's handler would wait.
 void WriteQtMessage(QtMsgType AType, const QMessageLogContext &AContext, const QString &AMessage) {
     try {
@@ -48,6 +49,7 @@ void WriteQtMessage(QtMsgType AType, const QMessageLogContext &AContext, const Q
     } catch (...) {
     }
 }
+#endif
 
 // The text of an error without allocating; the exception_ptr keeps the object alive.
 const char *RawMessageOf(std::exception_ptr AError) noexcept {

@@ -337,6 +337,7 @@ TEST_F(TWindowTest, OnlyFoldersNamedAsASetAreMadeIntoADisplayScalesTiles) {
 TEST_F(TWindowTest, AGameFolderWhoseNameIsNoUtf8PlaysAndSaves) {
     const std::string Names[] = {
         "Spielst\xC3\xA4nde",
+    // Windows names folders in UTF-16: there, only UTF-8 bytes can stand for a name.
 #ifndef _WIN32
         "Spiel \xFF",
         "Latin-1 \xE4\xF6 and a cut sequence \xC3(",
@@ -371,7 +372,8 @@ TEST_F(TWindowTest, AGameFolderWhoseNameIsNoUtf8PlaysAndSaves) {
         ASSERT_TRUE(std::filesystem::remove(MoxPlatform::PathFromUtf8(Missing)));
         ChooseItem(F->ComboBox1, 3);
         ASSERT_EQ(FReports.size(), 1u);
-        EXPECT_EQ(FReports[0].Message, QString::fromUtf8("Unable to open file \"" + Missing + "\""));
+        EXPECT_EQ(FReports[0].Message,
+                  QString::fromUtf8("Unable to open file \"" + Missing + "\""));
         F.reset();
     }
 }
