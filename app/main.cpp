@@ -1,4 +1,5 @@
 // The entry: names the application, creates the main window and runs the event loop.
+#include "EventGuard.h"
 #include "MemoryReserve.h"
 #include "Mox_Main.h"
 #include "QuitRequest.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char *argv[]) {
     PrepareStandardStreams();
+    EventGuard::RouteQtMessages();
     MoxMemory::HoldReserve(MoxMemory::GameReserveBytes);
     QApplication Application(argc, argv);
     InstallQtTranslation(Application);

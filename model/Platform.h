@@ -113,6 +113,19 @@ uint32_t ProcessId();
 // SetTickCountForTesting when one is set.
 uint32_t TickCount();
 
+// The most that WriteToStandardError writes: what a pipe takes in one piece, never mixed with
+// another writer's bytes (PIPE_BUF on Linux).
+inline constexpr size_t StandardErrorWriteLimit = 4096;
+
+// Writes the first StandardErrorWriteLimit bytes at most of AText to standard error, only when
+// that can be done at once: a reader that does not read (a full pipe) never holds up the game,
+// and what cannot go now is dropped. POSIX: one write, after a poll with no timeout has found
+// the descriptor writable; the descriptor's flags are left alone, as other processes share
+// them. Windows: a file on a disk is written; anything else (a pipe, a console) is written from
+// a thread of its own, and a write that has not ended within a moment is cancelled. True when
+// all of AText was written. Allocates nothing, so it serves when memory has run out.
+bool WriteToStandardError(const char *AText, size_t ALength) noexcept;
+
 } // namespace MoxPlatform
 
 // Tests fix the seed that every Create takes instead of the millisecond tick count;

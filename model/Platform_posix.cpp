@@ -3,9 +3,11 @@
 #include "Platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -265,6 +267,31 @@ void UnlockFile(TLockHandle ALock) noexcept {
 
 uint32_t ProcessId() {
     return uint32_t(getpid());
+}
+
+} // namespace MoxPlatform
+
+namespace MoxPlatform {
+
+bool WriteToStandardError(const char *AText, size_t ALength) noexcept {
+    static_assert(StandardErrorWriteLimit <= PIPE_BUF);
+    const size_t Length = ALength < StandardErrorWriteLimit ? ALength : StandardErrorWriteLimit;
+    for (;;) {
+        // Writable means room for PIPE_BUF bytes in a pipe, so the one write below cannot wait.
+        // O_NONBLOCK is not an option: it would also change standard error for the shell and
+        // every other process that shares it.
+        pollfd Poll{STDERR_FILENO, POLLOUT, 0};
+        const int Ready = poll(&Poll, 1, 0);
+        if (Ready < 0 && errno == EINTR)
+            continue;
+        // A pipe whose reader has gone reports an error: nothing is written, no SIGPIPE comes.
+        if (Ready != 1 || Poll.revents != POLLOUT)
+            return false;
+        const ssize_t Written = write(STDERR_FILENO, AText, Length);
+        if (Written < 0 && errno == EINTR)
+            continue;
+        return Written >= 0 && size_t(Written) == ALength;
+    }
 }
 
 } // namespace MoxPlatform

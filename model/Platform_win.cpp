@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -195,6 +196,77 @@ void UnlockFile(TLockHandle ALock) noexcept {
 
 uint32_t ProcessId() {
     return uint32_t(GetCurrentProcessId());
+}
+
+} // namespace MoxPlatform
+
+namespace {
+
+// The one note on its way through a pipe or to a console: a reader may not read, so the write
+// runs in a thread of its own, which the caller waits for only a moment.
+struct TStandardErrorWrite {
+    HANDLE Handle = nullptr;
+    DWORD Length = 0;
+    char Text[MoxPlatform::StandardErrorWriteLimit];
+};
+TStandardErrorWrite GStandardErrorWrite;
+// Set while a write thread has GStandardErrorWrite; one whose write could not be cancelled
+// keeps it, and notes are dropped until that write ends.
+std::atomic<bool> GStandardErrorBusy{false};
+
+// Long enough for a thread to start and write into a pipe with room, even on a busy machine.
+constexpr DWORD StandardErrorWaitMs = 100;
+
+DWORD WINAPI WriteStandardErrorThread(LPVOID) {
+    DWORD Written = 0;
+    const bool Whole = WriteFile(GStandardErrorWrite.Handle, GStandardErrorWrite.Text,
+                                 GStandardErrorWrite.Length, &Written, nullptr) &&
+                       Written == GStandardErrorWrite.Length;
+    GStandardErrorBusy = false;
+    return Whole ? 1 : 0;
+}
+
+} // namespace
+
+namespace MoxPlatform {
+
+bool WriteToStandardError(const char *AText, size_t ALength) noexcept {
+    const HANDLE Handle = GetStdHandle(STD_ERROR_HANDLE);
+    if (Handle == nullptr || Handle == INVALID_HANDLE_VALUE)
+        return false;
+    const DWORD Length =
+        DWORD(ALength < StandardErrorWriteLimit ? ALength : StandardErrorWriteLimit);
+    // A file on a disk has no reader to wait for.
+    if (GetFileType(Handle) == FILE_TYPE_DISK) {
+        DWORD Written = 0;
+        return WriteFile(Handle, AText, Length, &Written, nullptr) && Written == ALength;
+    }
+    // Pipes offer no sound test of their room: the write quota a pipe reports is that of a
+    // waiting reader, and wine reports none at all. So the write is tried, and called off.
+    if (GStandardErrorBusy.exchange(true))
+        return false;
+    GStandardErrorWrite.Handle = Handle;
+    GStandardErrorWrite.Length = Length;
+    std::memcpy(GStandardErrorWrite.Text, AText, Length);
+    const HANDLE Thread = CreateThread(nullptr, 64 * 1024, WriteStandardErrorThread, nullptr,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (Thread == nullptr) {
+        GStandardErrorBusy = false;
+        return false;
+    }
+    // A write still waiting is cancelled; a cancel that comes before the thread's write has
+    // begun finds nothing, so it is tried again a few times.
+    if (WaitForSingleObject(Thread, StandardErrorWaitMs) == WAIT_TIMEOUT)
+        for (int Try = 0; Try < 10; ++Try) {
+            CancelSynchronousIo(Thread);
+            if (WaitForSingleObject(Thread, 10) != WAIT_TIMEOUT)
+                break;
+        }
+    DWORD Result = 0;
+    const bool Whole = WaitForSingleObject(Thread, 0) == WAIT_OBJECT_0 &&
+                       GetExitCodeThread(Thread, &Result) && Result == 1 && Length == ALength;
+    CloseHandle(Thread);
+    return Whole;
 }
 
 } // namespace MoxPlatform

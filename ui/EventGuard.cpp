@@ -2,13 +2,14 @@
 #include "EventGuard.h"
 
 #include "MemoryReserve.h"
+#include "Platform.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace EventGuard {
@@ -20,18 +21,35 @@ bool QuitRequested = false;
 TErrorSink TestSink;
 TErrorBox TestBox;
 
-void WriteToStderr(const QString &AMessage) {
-    std::fprintf(stderr, "Mox - Sprengflur: %s\n", AMessage.toUtf8().constData());
-    std::fflush(stderr);
+// One line on standard error: APrefix, AMessage and the line end, in one write that is dropped
+// when standard error cannot take it at once (a reader that does not read must never hold up
+// the game, not even its close). A message too long for one write is cut, so that its line
+// still ends. Allocates nothing: the last way out, for when even a QString cannot be made.
+void WriteLine(const char *APrefix, const char *AMessage) noexcept {
+    char Line[MoxPlatform::StandardErrorWriteLimit];
+    size_t Length = 0;
+    for (const char *Part : {APrefix, AMessage}) {
+        const size_t Take = strnlen(Part, sizeof Line - 1 - Length);
+        std::memcpy(Line + Length, Part, Take);
+        Length += Take;
+    }
+    Line[Length++] = '\n';
+    MoxPlatform::WriteToStandardError(Line, Length);
 }
 
-// The last way out, for when even a QString cannot be made: no allocation at all.
-void WriteRawToStderr(const char *AMessage) noexcept {
-    std::fputs("Mox - Sprengflur: ", stderr);
-    std::fputs(AMessage, stderr);
-    std::fputs("\n", stderr);
-    std::fflush(stderr);
+void WriteRawToStderr(const char *AMessage) noexcept { WriteLine("Mox - Sprengflur: ", AMessage); }
+
+void WriteToStderr(const QString &AMessage) { WriteRawToStderr(AMessage.toUtf8().constData()); }
+
+#if !defined(_WIN32)
+// Qt's own messages (its warnings, the debug log) go the same way; Qt's handler would wait.
+void WriteQtMessage(QtMsgType AType, const QMessageLogContext &AContext, const QString &AMessage) {
+    try {
+        WriteLine("", qFormatLogMessage(AType, AContext, AMessage).toUtf8().constData());
+    } catch (...) {
+    }
 }
+#endif
 
 // The text of an error without allocating; the exception_ptr keeps the object alive.
 const char *RawMessageOf(std::exception_ptr AError) noexcept {
@@ -151,6 +169,12 @@ void WriteNote(const QString &AMessage) noexcept {
     } catch (...) {
         WriteRawToStderr("a note could not be written");
     }
+}
+
+void RouteQtMessages() {
+#if !defined(_WIN32)
+    qInstallMessageHandler(WriteQtMessage);
+#endif
 }
 
 void SetMainWindow(QWidget *AWindow) {

@@ -35,6 +35,11 @@ QString MessageOf(std::exception_ptr AError);
 // A line on standard error that is no error: what the game did with a player's file.
 void WriteNote(const QString &AMessage) noexcept;
 
+// Qt's own messages written to standard error the way notes are, dropped when they cannot go at
+// once. Windows needs nothing: there Qt sends a program's messages to the debugger, which takes
+// them at once, unless the program has a console.
+void RouteQtMessages();
+
 // The window that Cancel in the error box closes, the normal way.
 void SetMainWindow(QWidget *AWindow);
 

@@ -332,7 +332,7 @@ void TForm1::RepaintAfterErrorBox() {
 void TForm1::ComboBox2Change() {}
 
 void TForm1::LoadTiles(int32_t Size) {
-    FTiles.Load(QString::fromStdString(ExecutableDir()), Size, PaintBox1->DeviceRatio());
+    FTiles.Load(ExecutableDir(), Size, PaintBox1->DeviceRatio());
 }
 
 int32_t TForm1::Pitch() const {

@@ -3,13 +3,13 @@
 
 #include "Errors.h"
 #include "FileStream.h"
+#include "Platform.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QPainter>
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace {
 
@@ -23,10 +23,30 @@ uint16_t ReadU16(const QByteArray &AData, int AAt) {
     return uint16_t(P[0] | P[1] << 8);
 }
 
-[[noreturn]] void Fail(const char *AWhat, const QString &APath, const QString &ATail = {}) {
-    throw std::runtime_error(
-        (QString::fromUtf8(AWhat) + QStringLiteral(" \"") + APath + QStringLiteral("\"") + ATail)
-            .toStdString());
+// The path goes into the message as its bytes; the error box shows it as well as UTF-8 can.
+[[noreturn]] void Fail(const char *AWhat, const std::string &APath, const std::string &ATail = {}) {
+    throw std::runtime_error(AWhat + (" \"" + APath + "\"") + ATail);
+}
+
+// The edge of the tile set in a folder named "<S>x<S>" (S from 1 to 99999, no leading zero),
+// or 0 for any other name.
+int32_t SetSizeOf(const std::string &AName) {
+    const size_t X = AName.find('x');
+    if (X == std::string::npos || X == 0 || X > 5 ||
+        AName.compare(X + 1, std::string::npos, AName, 0, X) != 0 || AName[0] == '0')
+        return 0;
+    int32_t Size = 0;
+    for (size_t I = 0; I < X; ++I) {
+        if (AName[I] < '0' || AName[I] > '9')
+            return 0;
+        Size = Size * 10 + (AName[I] - '0');
+    }
+    return Size;
+}
+
+std::string SetFolder(const std::string &AExecutableDir, int32_t ASize) {
+    return AExecutableDir + "images" + MoxPlatform::PathSeparator + std::to_string(ASize) + 'x' +
+           std::to_string(ASize);
 }
 
 } // namespace
@@ -68,12 +88,12 @@ bool IsWholeBmp(const QByteArray &AData) {
     return Rows <= Available / RowBytes;
 }
 
-QImage ReadTile(const QString &APath, int32_t ASize) {
+QImage ReadTile(const std::string &APath, int32_t ASize) {
     // Opened as the game files are: a FIFO or a device under a tile's name is refused at once,
     // never waited on or read without end.
     QByteArray Data;
     try {
-        TFileStream File(APath.toStdString());
+        TFileStream File(APath);
         // One byte more than any tile may have tells a file that is too large.
         Data.resize(MaxTileFileBytes + 1);
         Data.resize(qsizetype(File.ReadUpTo(Data.data(), size_t(Data.size()))));
@@ -88,31 +108,30 @@ QImage ReadTile(const QString &APath, int32_t ASize) {
     // Tiles are drawn unscaled at the grid pitch: a tile of another size would break the grid.
     if (Image.width() != ASize || Image.height() != ASize)
         Fail("Wrong bitmap size in file", APath,
-             QStringLiteral(": %1 x %2 pixels instead of %3 x %3")
-                 .arg(Image.width())
-                 .arg(Image.height())
-                 .arg(ASize));
+             ": " + std::to_string(Image.width()) + " x " + std::to_string(Image.height()) +
+                 " pixels instead of " + std::to_string(ASize) + " x " + std::to_string(ASize));
     // Opaque 32-bit pixels copy straight into the window's backing store.
     return Image.convertToFormat(QImage::Format_RGB32);
 }
 
-QString TTileSet::FileName(const QString &AExecutableDir, int32_t ASize, int AIndex) {
+std::string TTileSet::FileName(const std::string &AExecutableDir, int32_t ASize, int AIndex) {
     static constexpr char FileChars[] = "0123456789ABCDEF";
-    const QString Sep = QDir::separator();
-    return AExecutableDir + QStringLiteral("images") + Sep + QString::number(ASize) +
-           QLatin1Char('x') + QString::number(ASize) + Sep + QLatin1Char(FileChars[AIndex]) +
-           QStringLiteral(".bmp");
+    return SetFolder(AExecutableDir, ASize) + MoxPlatform::PathSeparator + FileChars[AIndex] +
+           ".bmp";
 }
 
-int32_t TTileSet::SourceFor(const QString &AExecutableDir, int32_t ASize, int32_t APitch) {
+int32_t TTileSet::SourceFor(const std::string &AExecutableDir, int32_t ASize, int32_t APitch) {
     // Shrinking loses less than enlarging: the smallest set above the pitch is the best source.
-    static const QRegularExpression SetName(QStringLiteral("^([1-9][0-9]{0,4})x\\1$"));
     int32_t Best = 0;
-    const QStringList Names =
-        QDir(AExecutableDir + QStringLiteral("images")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &Name : Names) {
-        const QRegularExpressionMatch Match = SetName.match(Name);
-        const int32_t Size = Match.hasMatch() ? Match.captured(1).toInt() : 0;
+    std::error_code Error;
+    for (std::filesystem::directory_iterator
+             It(MoxPlatform::PathFromUtf8(AExecutableDir + "images"), Error),
+         End;
+         !Error && It != End; It.increment(Error)) {
+        std::error_code NoFolder;
+        if (!It->is_directory(NoFolder))
+            continue;
+        const int32_t Size = SetSizeOf(MoxPlatform::Utf8FromPath(It->path().filename()));
         if (Size > APitch && (Best == 0 || Size < Best))
             Best = Size;
     }
@@ -120,14 +139,13 @@ int32_t TTileSet::SourceFor(const QString &AExecutableDir, int32_t ASize, int32_
     return Best ? Best : ASize;
 }
 
-void TTileSet::Load(const QString &AExecutableDir, int32_t ASize, double ARatio) {
+void TTileSet::Load(const std::string &AExecutableDir, int32_t ASize, double ARatio) {
     FRatio = ARatio;
     FPitch = TFieldView::DevicePitch(ASize, ARatio);
+    std::error_code Error;
     const bool Direct =
-        FPitch == ASize ||
-        QFileInfo(AExecutableDir + QStringLiteral("images") + QDir::separator() +
-                  QStringLiteral("%1x%1").arg(FPitch))
-            .isDir();
+        FPitch == ASize || std::filesystem::is_directory(
+                               MoxPlatform::PathFromUtf8(SetFolder(AExecutableDir, FPitch)), Error);
     FSourceSize = Direct ? FPitch : SourceFor(AExecutableDir, ASize, FPitch);
     for (int I = 0; I < TileCount; ++I) {
         QImage Tile = ReadTile(FileName(AExecutableDir, FSourceSize, I), FSourceSize);

@@ -5,10 +5,10 @@
 
 #include <QByteArray>
 #include <QImage>
-#include <QString>
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 class TTileSet {
   public:
@@ -17,8 +17,10 @@ class TTileSet {
     static constexpr QRgb PlaceholderEdgeColor = 0xFF707070;
 
     // <AExecutableDir>images/<S>x<S>/<c>.bmp, with the platform's separator and c the tile's
-    // character in "0123456789AB".
-    static QString FileName(const QString &AExecutableDir, int32_t ASize, int AIndex);
+    // character in "0123456789AB". Paths here are the model's bytes (UTF-8 on Windows), never
+    // QString: on Linux a folder's name may be any bytes, and a round trip through UTF-16 would
+    // turn one that is not UTF-8 into another name.
+    static std::string FileName(const std::string &AExecutableDir, int32_t ASize, int AIndex);
 
     // Reads the twelve tiles of size ASize in index order for a device with ARatio device pixels
     // per logical pixel, as P x P pictures with P = round(ASize x ARatio): the files of
@@ -27,7 +29,7 @@ class TTileSet {
     // there is none, resampled smoothly, so that painting only copies. On a failure the error
     // names the file; the tiles before it hold the new pictures, the failing one and those after
     // it keep what they held.
-    void Load(const QString &AExecutableDir, int32_t ASize, double ARatio = 1.0);
+    void Load(const std::string &AExecutableDir, int32_t ASize, double ARatio = 1.0);
 
     // The pitch and ratio of the last load, also of a failed one; 0 before any.
     int32_t Pitch() const { return FPitch; }
@@ -47,7 +49,7 @@ class TTileSet {
   private:
     const QImage &Placeholder(int32_t ASize);
     // The set to read for pitch APitch when there is no folder of that size.
-    static int32_t SourceFor(const QString &AExecutableDir, int32_t ASize, int32_t APitch);
+    static int32_t SourceFor(const std::string &AExecutableDir, int32_t ASize, int32_t APitch);
 
     int32_t FPitch = 0;
     double FRatio = 0;
@@ -64,7 +66,7 @@ constexpr qsizetype MaxTileFileBytes = qsizetype(4) << 20;
 
 // One tile file, refused unless it is a whole BMP of ASize x ASize pixels; the error names the
 // file. The picture comes back as opaque 32-bit pixels.
-QImage ReadTile(const QString &APath, int32_t ASize);
+QImage ReadTile(const std::string &APath, int32_t ASize);
 
 // True when the sizes that a BMP header gives fit within the file. Qt's reader accepts a
 // truncated BMP and fills in the missing rows, so this is checked first.

@@ -9,8 +9,10 @@
 #   make_scratch NAME          SCRATCH: a fresh folder, removed at exit with the game and Xvfb
 #                              stopped; a function extra_cleanup, when defined, runs first;
 #                              LSAN_OPTIONS pass over the X platform's known leak
-#   scratch_game EXE NAME      make_scratch, then a copy of the built game and its images:
-#                              GAME_DIR its folder, GAME the executable
+#   scratch_game EXE NAME [FOLDER]
+#                              make_scratch, then a copy of the built game and its images:
+#                              GAME_DIR its folder (named FOLDER, default "game"), GAME the
+#                              executable
 #   start_xvfb DIR GEOMETRY    a private X server: sets XVFB_PID, exports DISPLAY
 #   start_game [COMMAND...]    starts COMMAND (default "$GAME") in $SCRATCH, output to game.log:
 #                              GAME_PID; then wait_windows 1
@@ -98,7 +100,7 @@ make_scratch() {
 
 scratch_game() {
   make_scratch "$2"
-  GAME_DIR=$SCRATCH/game
+  GAME_DIR=$SCRATCH/${3:-game}
   mkdir "$GAME_DIR"
   cp "$1" "$GAME_DIR/"
   cp -r "$(dirname "$1")/images" "$GAME_DIR/"
@@ -215,9 +217,9 @@ wait_game_end() {
 
 # The usual start of a test of the real game: a scratch copy of MOX (named NAME), its own X
 # server of 1280 x 1024, and SAVE and HSCORE naming the game files in its still fresh folder.
-# Usage: scratch_game_on_xvfb MOX NAME
+# Usage: scratch_game_on_xvfb MOX NAME [FOLDER]
 scratch_game_on_xvfb() {
-  scratch_game "$1" "$2"
+  scratch_game "$1" "$2" "${3:-game}"
   start_xvfb "$SCRATCH" 1280x1024x24 || fail "no X server"
   game_files "$GAME_DIR"
 }

@@ -5,6 +5,7 @@
 // that cell; the banner and its strip show only their pictures' colours, filling their places; at
 // scale 1 the window looks exactly as it did before scales were handled.
 #include "EventGuard.h"
+#include "GameFiles.h"
 #include "FieldShot.h"
 #include "Mox_Main.h"
 #include "Platform.h"

@@ -3,13 +3,16 @@
 
 #include "CellIndex.h"
 #include "SaveFormat.h"
+#include "Scratch.h"
 
 #include <QAbstractItemView>
+#include <QBuffer>
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QTest>
+
+#include <filesystem>
 
 namespace {
 
@@ -19,10 +22,33 @@ constexpr int Sizes[] = {16, 24, 32, 48, 64};
 
 QRgb TileColor(int AIndex, int ASize) { return qRgb(10 + 20 * AIndex, ASize * 3, 250 - 7 * AIndex); }
 
-void WriteTile(const QString &APath, int ASize, QRgb AColor) {
+void WriteTile(const std::string &APath, int ASize, QRgb AColor) {
     QImage Image(ASize, ASize, QImage::Format_RGB888);
     Image.fill(AColor);
-    ASSERT_TRUE(Image.save(APath, "BMP")) << APath.toStdString();
+    QByteArray Bytes;
+    QBuffer Buffer(&Bytes);
+    ASSERT_TRUE(Buffer.open(QIODevice::WriteOnly) && Image.save(&Buffer, "BMP"));
+    ASSERT_NO_THROW(MoxTest::WriteAll(MoxPlatform::PathFromUtf8(APath), Bytes.toStdString()))
+        << APath;
+}
+
+void WriteTile(const QString &APath, int ASize, QRgb AColor) {
+    WriteTile(APath.toStdString(), ASize, AColor);
+}
+
+std::string TilePathIn(const std::string &ADir, int AIndex, int ASize) {
+    const std::string Size = std::to_string(ASize);
+    return ADir + "images" + MoxPlatform::PathSeparator + Size + 'x' + Size +
+           MoxPlatform::PathSeparator + "0123456789AB"[AIndex] + ".bmp";
+}
+
+void WriteTileSets(const std::string &ADir) {
+    for (int S : Sizes) {
+        std::filesystem::create_directories(
+            MoxPlatform::PathFromUtf8(MoxPlatform::FolderOf(TilePathIn(ADir, 0, S))));
+        for (int I = 0; I < 12; ++I)
+            WriteTile(TilePathIn(ADir, I, S), S, TileColor(I, S));
+    }
 }
 
 int TileIn(const QImage &AImage, const QRect &ARect, int ASize) {
@@ -51,11 +77,7 @@ void ChooseItem(QComboBox *ABox, int AIndex) {
 void TWindowTest::SetUp() {
     ASSERT_TRUE(FDir.isValid());
     SetExecutableDirForTesting(FDir.path().toStdString());
-    for (int S : Sizes) {
-        ASSERT_TRUE(QDir(FDir.path()).mkpath(QStringLiteral("images/%1x%1").arg(S)));
-        for (int I = 0; I < 12; ++I)
-            WriteTile(TilePath(I, S), S, TileColor(I, S));
-    }
+    WriteTileSets(ExecutableDir());
     EventGuard::SetErrorSinkForTesting([this](const QString &AMessage, bool AWhileEnding) {
         FReports.push_back({AMessage, AWhileEnding});
     });
@@ -67,9 +89,7 @@ void TWindowTest::TearDown() {
 }
 
 QString TWindowTest::TilePath(int AIndex, int ASize) const {
-    const QString Sep = QDir::separator();
-    return Dir() + QStringLiteral("images") + Sep + QStringLiteral("%1x%1").arg(ASize) + Sep +
-           QLatin1Char("0123456789AB"[AIndex]) + QStringLiteral(".bmp");
+    return QString::fromStdString(TilePathIn(ExecutableDir(), AIndex, ASize));
 }
 
 void TWindowTest::WriteSave(const TCells &ACells, int64_t APoints, int32_t AOpen, int32_t ARatio,

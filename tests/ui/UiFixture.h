@@ -17,8 +17,16 @@
 // The test tiles are plain colours, one per tile and size, so a drawn pixel names its tile.
 QRgb TileColor(int AIndex, int ASize);
 
-// Writes a tile file of the given size and colour as a 24-bit BMP.
+// Writes a tile file of the given size and colour as a 24-bit BMP. The path is the model's
+// bytes, so that a folder whose name is no UTF-8 can be written to too.
+void WriteTile(const std::string &APath, int ASize, QRgb AColor);
 void WriteTile(const QString &APath, int ASize, QRgb AColor);
+
+// The tile file AIndex of size ASize in the game folder ADir (ending in the separator).
+std::string TilePathIn(const std::string &ADir, int AIndex, int ASize);
+
+// The five tile sets of the game's sizes in the game folder ADir, each tile in its TileColor.
+void WriteTileSets(const std::string &ADir);
 
 // The index of the tile of size ASize whose colour fills all of ARect in AImage, or -1.
 int TileIn(const QImage &AImage, const QRect &ARect, int ASize);

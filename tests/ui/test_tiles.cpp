@@ -1,5 +1,8 @@
-// Loading the tile sets, the tile-size box, bad tile files, and the tile DrawCell picks.
+// Loading the tile sets, the tile-size box, bad tile files, the tile DrawCell picks, and game
+// folders named with any bytes.
 #include "UiFixture.h"
+
+#include "Scratch.h"
 
 #include <QApplication>
 #include <QDir>
@@ -7,6 +10,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTest>
+
+#include <filesystem>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -252,7 +257,7 @@ TEST_F(TWindowTest, EachDisplayScaleReadsTheSetOfItsDeviceSize) {
                 WriteTile(TilePath(I, 40), 40, TileColor(I, 40));
         }
         TTileSet Tiles;
-        Tiles.Load(Dir(), C.Size, C.Ratio);
+        Tiles.Load(ExecutableDir(), C.Size, C.Ratio);
         EXPECT_EQ(Tiles.Pitch(), C.Pitch);
         EXPECT_EQ(Tiles.SourceSize(), C.Source);
         for (int I = 0; I < 12; ++I) {
@@ -276,7 +281,7 @@ TEST_F(TWindowTest, ASetMadeForADisplayScaleIsFilteredAndMissingFilesAreNamed) {
         ASSERT_TRUE(Board.save(TilePath(I, 48), "BMP"));
     }
     TTileSet Tiles;
-    Tiles.Load(Dir(), 32, 1.25);
+    Tiles.Load(ExecutableDir(), 32, 1.25);
     ASSERT_EQ(Tiles.SourceSize(), 48);
     const QImage &Tile = Tiles[TileCovered];
     ASSERT_EQ(Tile.size(), QSize(40, 40));
@@ -289,7 +294,7 @@ TEST_F(TWindowTest, ASetMadeForADisplayScaleIsFilteredAndMissingFilesAreNamed) {
     // The message of the load's error, or "" without one.
     const auto LoadError = [&] {
         try {
-            Tiles.Load(Dir(), 32, 1.25);
+            Tiles.Load(ExecutableDir(), 32, 1.25);
         } catch (const std::exception &AError) {
             return QString::fromUtf8(AError.what());
         }
@@ -302,4 +307,73 @@ TEST_F(TWindowTest, ASetMadeForADisplayScaleIsFilteredAndMissingFilesAreNamed) {
     // A folder of the device size is the player's art for it: its files are looked for there.
     ASSERT_TRUE(QDir(Dir()).mkpath(QStringLiteral("images/40x40")));
     EXPECT_EQ(LoadError(), "Unable to open file \"" + TilePath(0, 40) + "\"");
+}
+
+// Only a folder named <S>x<S> is a set that a display scale's tiles are made from: any other
+// name beside the sets, larger than all of them, is passed over, and so is a file.
+TEST_F(TWindowTest, OnlyFoldersNamedAsASetAreMadeIntoADisplayScalesTiles) {
+    const std::string Images = ExecutableDir() + "images" + MoxPlatform::PathSeparator;
+    for (const char *Name : {"0100x0100", "100x101", "100X100", "100x100.alt", "100x", "x100",
+                             "123456x123456", "1e2x1e2"})
+        ASSERT_TRUE(std::filesystem::create_directory(MoxPlatform::PathFromUtf8(Images + Name)));
+    ASSERT_NO_THROW(MoxTest::WriteAll(MoxPlatform::PathFromUtf8(Images + "200x200"), "no set"));
+    // At 64 and 1.5 the pitch is 96, and no set is larger: the set of 64 is enlarged.
+    TTileSet Tiles;
+    ASSERT_NO_THROW(Tiles.Load(ExecutableDir(), 64, 1.5));
+    EXPECT_EQ(Tiles.SourceSize(), 64);
+    // A set of 100 is the nearest larger one.
+    ASSERT_TRUE(std::filesystem::create_directory(MoxPlatform::PathFromUtf8(Images + "100x100")));
+    for (int I = 0; I < 12; ++I)
+        WriteTile(TilePath(I, 100), 100, TileColor(I, 100));
+    ASSERT_NO_THROW(Tiles.Load(ExecutableDir(), 64, 1.5));
+    EXPECT_EQ(Tiles.SourceSize(), 100);
+    EXPECT_EQ(Tiles[TileFlagged].pixel(48, 48), TileColor(TileFlagged, 100));
+}
+
+// A game folder's name is bytes: Linux allows any but the slash, also bytes that are no UTF-8.
+// The window finds its tiles there, a display scale's set is made from the sets there, the
+// close saves the field there and the next start loads it; a missing tile is named as well as
+// the error box can show the name.
+TEST_F(TWindowTest, AGameFolderWhoseNameIsNoUtf8PlaysAndSaves) {
+    const std::string Names[] = {
+        "Spielst\xC3\xA4nde",
+    // Windows names folders in UTF-16: there, only UTF-8 bytes can stand for a name.
+#ifndef _WIN32
+        "Spiel \xFF",
+        "Latin-1 \xE4\xF6 and a cut sequence \xC3(",
+#endif
+    };
+    for (const std::string &Name : Names) {
+        SCOPED_TRACE(Name);
+        FReports.clear();
+        const std::string Game = MoxPlatform::WithSeparator(
+            MoxPlatform::WithSeparator(FDir.path().toStdString()) + Name);
+        WriteTileSets(Game);
+        SetExecutableDirForTesting(Game);
+        auto F = NewForm();
+        ExpectTiles(*F, 0, 12, 32);
+        ASSERT_NE(F->Matrix(), nullptr);
+        Click(*F, F->PaintBox1->rect().center());
+        const int32_t Opened = F->Matrix()->GetOpenCount();
+        EXPECT_GT(Opened, 0);
+        F.reset();
+        EXPECT_TRUE(MoxPlatform::IsExistingFile(Game + "save.sav"));
+        EXPECT_TRUE(MoxPlatform::IsExistingFile(Game + "hscore.sav"));
+        F = NewForm();
+        ASSERT_NE(F->Matrix(), nullptr);
+        EXPECT_EQ(F->Matrix()->GetOpenCount(), Opened);
+        EXPECT_TRUE(FReports.empty()) << FReports[0].Message.toStdString();
+
+        TTileSet Tiles;
+        ASSERT_NO_THROW(Tiles.Load(Game, 32, 1.25));
+        EXPECT_EQ(Tiles.SourceSize(), 48);
+
+        const std::string Missing = TilePathIn(Game, 5, 48);
+        ASSERT_TRUE(std::filesystem::remove(MoxPlatform::PathFromUtf8(Missing)));
+        ChooseItem(F->ComboBox1, 3);
+        ASSERT_EQ(FReports.size(), 1u);
+        EXPECT_EQ(FReports[0].Message,
+                  QString::fromUtf8("Unable to open file \"" + Missing + "\""));
+        F.reset();
+    }
 }

@@ -1,0 +1,50 @@
+// The game's lines on standard error: notes and errors after the window, and Qt's own messages.
+// Each is one line in one write, cut to fit with its line end kept, and dropped when standard
+// error is full.
+#include "EventGuard.h"
+#include "Platform.h"
+#include "StandardErrorPipe.h"
+
+#include <QtGlobal>
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+using MoxTest::TStandardErrorPipe;
+
+TEST(StandardErrorLines, NotesAndErrorsAreWholeLinesOrNothing) {
+    TStandardErrorPipe Pipe;
+    EventGuard::WriteNote(QStringLiteral("a note"));
+    EXPECT_EQ(Pipe.Drain(), "Mox - Sprengflur: a note\n");
+    // An error while the game ends, with no window to show it in.
+    {
+        const EventGuard::TEndingScope Ending;
+        EventGuard::Report(std::make_exception_ptr(std::runtime_error("Stream write error")));
+    }
+    EXPECT_EQ(Pipe.Drain(), "Mox - Sprengflur: Stream write error\n");
+    EventGuard::WriteNote(QString(5000, QLatin1Char('n')));
+    const std::string Prefix = "Mox - Sprengflur: ";
+    EXPECT_EQ(Pipe.Drain(),
+              Prefix + std::string(MoxPlatform::StandardErrorWriteLimit - Prefix.size() - 1, 'n') +
+                  "\n");
+
+    const size_t Filled = Pipe.Fill();
+    EventGuard::WriteNote(QStringLiteral("a note"));
+    EXPECT_EQ(Pipe.Drain(), std::string(Filled, 'f'));
+}
+
+TEST(StandardErrorLines, QtsMessagesGoTheSameWay) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Qt sends a Windows program's messages to the debugger";
+#endif
+    TStandardErrorPipe Pipe;
+    EventGuard::RouteQtMessages();
+    qWarning("a warning of Qt's");
+    EXPECT_EQ(Pipe.Drain(), "a warning of Qt's\n");
+    const size_t Filled = Pipe.Fill();
+    qWarning("a warning of Qt's");
+    EXPECT_EQ(Pipe.Drain(), std::string(Filled, 'f'));
+    qInstallMessageHandler(nullptr);
+}
