@@ -276,7 +276,11 @@ void BM_AutosavePause(benchmark::State &AState, int64_t ACells) {
     }
     using TClock = std::chrono::steady_clock;
     const QPoint Cell = Form.PaintBox1->rect().center();
+    const auto Seconds = [](TClock::duration ADuration) {
+        return std::chrono::duration<double>(ADuration).count();
+    };
     double Total = 0;
+    double SnapshotTotal = 0;
     double ReferenceTotal = 0;
     for (auto _ : AState) {
         while (Form.IsAutosaving())
@@ -285,16 +289,22 @@ void BM_AutosavePause(benchmark::State &AState, int64_t ACells) {
         Reference->Frame();
         const TClock::time_point Middle = TClock::now();
         Form.AutosaveTimer();
+        const TClock::time_point Offered = TClock::now();
+        // The click repaints the view too: the pause measured is the autosave's and a whole
+        // click's, both at 3840 x 2160.
         Form.PaintBox1MouseDown(Qt::RightButton, Cell.x(), Cell.y());
         Form.PaintBox1MouseUp(Qt::RightButton, Cell.x(), Cell.y());
         const TClock::time_point End = TClock::now();
-        ReferenceTotal += std::chrono::duration<double>(Middle - Start).count();
-        Total += std::chrono::duration<double>(End - Middle).count();
-        AState.SetIterationTime(std::chrono::duration<double>(End - Middle).count());
+        ReferenceTotal += Seconds(Middle - Start);
+        SnapshotTotal += Seconds(Offered - Middle);
+        Total += Seconds(End - Middle);
+        AState.SetIterationTime(Seconds(End - Middle));
     }
     while (Form.IsAutosaving())
         QThread::msleep(1);
+    // x_frame: the autosave and the click with its repaint; x_frame_offer: the autosave alone.
     AState.counters["x_frame"] = Total / ReferenceTotal;
+    AState.counters["x_frame_offer"] = SnapshotTotal / ReferenceTotal;
 }
 
 } // namespace
