@@ -31,6 +31,14 @@
 #                              and waits for its end: wait_game_end
 #   wait_game_end              waits up to 30 s for GAME_PID to end; fails unless exit code 0
 #   read_int FILE OFFSET SIZE  the little-endian signed integer there
+#   cell_state FILE X Y        what save.sav FILE holds of cell (X, Y): open, covered (also a
+#                              cell not made yet) or flagged
+#   check_save_layout FILE     FILE is a whole save.sav: magic, version, size for its cells
+#   now_us                     the time in microseconds since the epoch
+#   wait_box [SECONDS]         waits (default 10 s) for a box of the game besides WID: BOX
+#   no_box_within SECONDS      fails when a box of the game appears within SECONDS
+#   box_text                   BOX_TEXT: the text of BOX as it is shown, read off a screenshot
+#   answer_box ok|cancel       presses the button in BOX and waits for the box to go
 #   game_files DIR             SAVE and HSCORE: the two game files in DIR; fails if one exists
 #   check_game_files           both well formed after one opening click: OPENED, CELLS, HIGH
 #   check_kept FILE            save.sav was moved aside before the close wrote: save.sav.bak
@@ -159,6 +167,68 @@ wait_windows() {
   fail "not $count window(s) \"$TITLE\" after 30 s"
 }
 
+# EPOCHREALTIME without its decimal point (a comma in some locales).
+now_us() {
+  echo "${EPOCHREALTIME//[.,]/}"
+}
+
+wait_box() {
+  local id deadline=$(($(now_us) + ${1:-10} * 1000000))
+  while [ "$(now_us)" -lt "$deadline" ]; do
+    for id in $(game_windows); do
+      if [ "$id" != "$WID" ]; then
+        BOX=$id
+        # Let the box paint before it is read or answered.
+        sleep 0.5
+        return 0
+      fi
+    done
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while a box was awaited"
+    sleep 0.1
+  done
+  fail "no box of the game within ${1:-10} s"
+}
+
+no_box_within() {
+  local deadline=$(($(now_us) + $1 * 1000000))
+  while [ "$(now_us)" -lt "$deadline" ]; do
+    [ "$(game_windows | grep -c .)" -le 1 ] || fail "a box came up: $(box_text_or_nothing)"
+    sleep 0.1
+  done
+}
+
+# OCR of the box at three times its size: the text of a Qt message box cannot be copied on X11.
+box_text() {
+  import -window "$BOX" "$SCRATCH/box.png"
+  convert "$SCRATCH/box.png" -resize 300% -colorspace Gray "$SCRATCH/box-large.png"
+  BOX_TEXT=$(tesseract "$SCRATCH/box-large.png" - 2>/dev/null | tr '\n' ' ')
+}
+
+box_text_or_nothing() {
+  local id
+  for id in $(game_windows); do
+    [ "$id" = "$WID" ] && continue
+    BOX=$id
+    command -v tesseract >/dev/null && box_text && echo "$BOX_TEXT"
+    return 0
+  done
+}
+
+# OK is the default button and Escape's; Tab moves to Cancel.
+answer_box() {
+  xdotool windowfocus --sync "$BOX" 2>/dev/null || true
+  case $1 in
+    ok) xdotool key --clearmodifiers Return ;;
+    cancel) xdotool key --clearmodifiers Tab space ;;
+    *) fail "unknown answer: $1" ;;
+  esac
+  for _ in $(seq 100); do
+    game_windows | grep -qx "$BOX" || return 0
+    sleep 0.1
+  done
+  fail "the box stayed after $1"
+}
+
 wait_other_window() {
   local first=$1 id
   wait_windows 2
@@ -238,6 +308,38 @@ game_files() {
 
 # save.sav: magic (8 bytes), version (2 at 8), points, flags, opened cells (4 at 22), bomb
 # ratio, cell count (8 at 30), then one byte a cell from 38. hscore.sav: 8 bytes.
+# Cell (X, Y) of the field lies at the index of the Cantor pairing of the zigzag codes of X
+# and Y; its byte holds the state in the high nibble.
+cell_state() {
+  local a b s index byte
+  a=$(($2 >= 0 ? 2 * $2 : -2 * $2 - 1))
+  b=$(($3 >= 0 ? 2 * $3 : -2 * $3 - 1))
+  s=$((a + b))
+  index=$((s * (s + 1) / 2 + b))
+  if [ "$index" -ge "$(read_int "$1" 30 8)" ]; then
+    echo covered
+    return
+  fi
+  byte=$(od -An -v -t u1 -j $((38 + index)) -N 1 "$1" | tr -d ' ')
+  case $((byte & 0xF0)) in
+    0) echo open ;;
+    16) echo covered ;;
+    32) echo flagged ;;
+    *) echo "unknown($byte)" ;;
+  esac
+}
+
+check_save_layout() {
+  local size cells
+  [ -f "$1" ] || fail "$1 is missing"
+  size=$(stat -c %s "$1")
+  [ "$size" -ge 38 ] || fail "$1 has only $size bytes"
+  [ "$(head -c 8 "$1")" = "mox_save" ] || fail "$1 does not begin with the magic"
+  [ "$(read_int "$1" 8 2)" -eq 0 ] || fail "$1 has version $(read_int "$1" 8 2)"
+  cells=$(read_int "$1" 30 8)
+  [ "$size" -eq $((38 + cells)) ] || fail "$1 has $size bytes for $cells cells"
+}
+
 check_game_files() {
   local size
   [ -f "$SAVE" ] || fail "no save.sav after the close"
