@@ -31,7 +31,8 @@
 #                              and waits for its end: wait_game_end
 #   wait_game_end              waits up to 30 s for GAME_PID to end; fails unless exit code 0
 #   read_int FILE OFFSET SIZE  the little-endian signed integer there
-#   cell_state FILE X Y        what save.sav FILE holds of cell (X, Y): open, covered (also a
+#   field_bytes FILE           FIELD: the cells of save.sav FILE, one byte an element
+#   cell_state X Y             STATE: what FIELD holds of cell (X, Y): open, covered (also a
 #                              cell not made yet) or flagged
 #   check_save_layout FILE     FILE is a whole save.sav: magic, version, size for its cells
 #   now_us                     the time in microseconds since the epoch
@@ -118,7 +119,7 @@ scratch_game() {
 start_xvfb() {
   local scratch=$1 geometry=$2
   # Xvfb picks a free display itself and names it on the descriptor, so parallel runs never meet.
-  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
   XVFB_PID=$!
   for _ in $(seq 100); do
     [ -s "$scratch/display" ] && break
@@ -308,24 +309,25 @@ game_files() {
 
 # save.sav: magic (8 bytes), version (2 at 8), points, flags, opened cells (4 at 22), bomb
 # ratio, cell count (8 at 30), then one byte a cell from 38. hscore.sav: 8 bytes.
+field_bytes() {
+  mapfile -t FIELD < <(od -An -v -t u1 -w1 -j 38 "$1" | tr -d ' ')
+}
+
 # Cell (X, Y) of the field lies at the index of the Cantor pairing of the zigzag codes of X
 # and Y; its byte holds the state in the high nibble.
 cell_state() {
-  local a b s index byte
-  a=$(($2 >= 0 ? 2 * $2 : -2 * $2 - 1))
-  b=$(($3 >= 0 ? 2 * $3 : -2 * $3 - 1))
+  local a b s index
+  a=$(($1 >= 0 ? 2 * $1 : -2 * $1 - 1))
+  b=$(($2 >= 0 ? 2 * $2 : -2 * $2 - 1))
   s=$((a + b))
   index=$((s * (s + 1) / 2 + b))
-  if [ "$index" -ge "$(read_int "$1" 30 8)" ]; then
-    echo covered
-    return
-  fi
-  byte=$(od -An -v -t u1 -j $((38 + index)) -N 1 "$1" | tr -d ' ')
-  case $((byte & 0xF0)) in
-    0) echo open ;;
-    16) echo covered ;;
-    32) echo flagged ;;
-    *) echo "unknown($byte)" ;;
+  STATE=covered
+  [ "$index" -lt "${#FIELD[@]}" ] || return 0
+  case $((FIELD[index] & 0xF0)) in
+    0) STATE=open ;;
+    16) STATE=covered ;;
+    32) STATE=flagged ;;
+    *) STATE="unknown(${FIELD[index]})" ;;
   esac
 }
 

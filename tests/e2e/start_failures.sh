@@ -35,9 +35,11 @@ check_field_kept() {
 # A covered cell in view, read from save.sav FILE: CELL_X CELL_Y.
 covered_cell() {
   local i j
+  field_bytes "$1"
   for j in $(seq -3 3); do
     for i in $(seq -6 6); do
-      if [ "$(cell_state "$1" "$i" "$j")" = covered ]; then
+      cell_state "$i" "$j"
+      if [ "$STATE" = covered ]; then
         CELL_X=$i CELL_Y=$j
         return 0
       fi
@@ -122,7 +124,9 @@ case $CASE in
   *)
     [ ! -e "$SAVE.bak" ] || fail "the loaded field was kept aside as save.sav.bak"
     check_field_kept "$SCRATCH/first.sav" "$SAVE"
-    [ "$(cell_state "$SAVE" "$CELL_X" "$CELL_Y")" = open ] || fail "the click on ($CELL_X, $CELL_Y) was not played"
+    field_bytes "$SAVE"
+    cell_state "$CELL_X" "$CELL_Y"
+    [ "$STATE" = open ] || fail "the click on ($CELL_X, $CELL_Y) was not played"
     [ "$(read_int "$SAVE" 22 4)" -gt "$(read_int "$SCRATCH/first.sav" 22 4)" ] || fail "no more cells open after the click"
     ;;
 esac
