@@ -7,13 +7,15 @@
 # machine; what it holds is a beginning of the play, never a mix. The next start loads it
 # without an error box and leaves no temporary file. The figures of the runs close the output.
 # Usage: kill_during_play.sh MOX-EXECUTABLE WM-CLOSE-HELPER [KILLS [SEED]]
+# MOX_E2E_KILLS in the environment overrides KILLS.
 set -euo pipefail
 
 MOX=$1
 # shellcheck disable=SC2034 # close_game reads it
 WM_CLOSE=$2
-KILLS=${3:-6}
-RANDOM=${4:-$$}
+KILLS=${MOX_E2E_KILLS:-${3:-6}}
+SEED=${4:-$$}
+RANDOM=$SEED
 INTERVAL_MS=3000
 ALLOWANCE_MS=1000
 CLICK_EVERY_MS=250
@@ -143,5 +145,5 @@ summary() {
   printf '%s\n' "$@" | awk -v unit="$1" 'NR > 1 { s += $1; if ($1 > m) m = $1 }
     END { printf "at most %d %s, on average %.1f %s", m, unit, s / (NR - 1), unit }'
 }
-echo "PASS: $KILLS kills, every save.sav loaded; play lost: $(summary ms "${LOST_MS[@]}")," \
+echo "PASS: $KILLS kills (seed $SEED), every save.sav loaded; play lost: $(summary ms "${LOST_MS[@]}")," \
   "$(summary clicks "${LOST_CLICKS[@]}"); $LEFT_BEHIND temporary files left by kills, none after a start"
