@@ -36,10 +36,12 @@
 #                              cell not made yet) or flagged
 #   check_save_layout FILE     FILE is a whole save.sav: magic, version, size for its cells
 #   now_us                     the time in microseconds since the epoch
-#   wait_box [SECONDS]         waits (default 10 s) for a box of the game besides WID: BOX
+#   wait_box [SECONDS]         waits (default 20 s) for a box of the game besides WID: BOX,
+#                              the newest when boxes stand over each other
 #   no_box_within SECONDS      fails when a box of the game appears within SECONDS
 #   box_text                   BOX_TEXT: the text of BOX as it is shown, read off a screenshot
 #   answer_box ok|cancel       presses the button in BOX and waits for the box to go
+#   window_shown ID            true while window ID is on the screen
 #   game_files DIR             SAVE and HSCORE: the two game files in DIR; fails if one exists
 #   check_game_files           both well formed after one opening click: OPENED, CELLS, HIGH
 #   check_kept FILE            save.sav was moved aside before the close wrote: save.sav.bak
@@ -173,21 +175,25 @@ now_us() {
   echo "${EPOCHREALTIME//[.,]/}"
 }
 
+# The newest box of the game: the highest window id but the main window's (a client numbers
+# its windows upwards), so that of boxes shown over each other the one on top is taken.
+newest_box() {
+  game_windows | { grep -vx "$WID" || true; } | sort -n | tail -n1
+}
+
 wait_box() {
-  local id deadline=$(($(now_us) + ${1:-10} * 1000000))
+  local deadline=$(($(now_us) + ${1:-20} * 1000000))
   while [ "$(now_us)" -lt "$deadline" ]; do
-    for id in $(game_windows); do
-      if [ "$id" != "$WID" ]; then
-        BOX=$id
-        # Let the box paint before it is read or answered.
-        sleep 0.5
-        return 0
-      fi
-    done
+    BOX=$(newest_box)
+    if [ -n "$BOX" ]; then
+      # Let the box paint before it is read or answered.
+      sleep 0.5
+      return 0
+    fi
     kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while a box was awaited"
     sleep 0.1
   done
-  fail "no box of the game within ${1:-10} s"
+  fail "no box of the game within ${1:-20} s"
 }
 
 no_box_within() {
@@ -199,35 +205,45 @@ no_box_within() {
 }
 
 # OCR of the box at three times its size: the text of a Qt message box cannot be copied on X11.
+# One thread: tesseract's threads wait for each other without end on a busy machine.
 box_text() {
   import -window "$BOX" "$SCRATCH/box.png"
   convert "$SCRATCH/box.png" -resize 300% -colorspace Gray "$SCRATCH/box-large.png"
-  BOX_TEXT=$(tesseract "$SCRATCH/box-large.png" - 2>/dev/null | tr '\n' ' ')
+  BOX_TEXT=$(OMP_THREAD_LIMIT=1 tesseract "$SCRATCH/box-large.png" - 2>/dev/null | tr '\n' ' ')
 }
 
 box_text_or_nothing() {
-  local id
-  for id in $(game_windows); do
-    [ "$id" = "$WID" ] && continue
-    BOX=$id
-    command -v tesseract >/dev/null && box_text && echo "$BOX_TEXT"
-    return 0
-  done
+  BOX=$(newest_box)
+  [ -n "$BOX" ] && command -v tesseract >/dev/null && box_text && echo "$BOX_TEXT"
+  return 0
 }
 
-# OK is the default button and Escape's; Tab moves to Cancel.
+# OK is the default button and Escape's; Tab moves to Cancel. Qt gives keys to the window that
+# has the input focus, whichever window they were sent to: the box gets the focus first. OK is
+# pressed again when the box is still there after a while (Qt moved the focus on its own, as it
+# does when another box closes); Cancel's keys are not, as a second Tab would go back to OK.
 answer_box() {
-  xdotool windowfocus --sync "$BOX" 2>/dev/null || true
+  local keys try
   case $1 in
-    ok) xdotool key --clearmodifiers Return ;;
-    cancel) xdotool key --clearmodifiers Tab space ;;
+    ok) keys="Return" ;;
+    cancel) keys="Tab space" ;;
     *) fail "unknown answer: $1" ;;
   esac
-  for _ in $(seq 100); do
-    game_windows | grep -qx "$BOX" || return 0
-    sleep 0.1
+  for try in 1 2 3; do
+    xdotool windowfocus --sync "$BOX" 2>/dev/null || true
+    # shellcheck disable=SC2086 # one key or two
+    xdotool key --clearmodifiers $keys
+    for _ in $(seq 30); do
+      window_shown "$BOX" || return 0
+      sleep 0.1
+    done
+    [ "$1" = ok ] || break
   done
   fail "the box stayed after $1"
+}
+
+window_shown() {
+  xwininfo -id "$1" 2>/dev/null | grep -q IsViewable
 }
 
 wait_other_window() {

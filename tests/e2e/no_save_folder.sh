@@ -28,12 +28,24 @@ fi
 require_tools Xvfb xdotool import convert tesseract setpriv
 scratch_game_on_xvfb "$MOX" "mox-no-folder-$CASE"
 
-# BOX_TEXT holds all of TEXT.
-box_says() {
-  box_text
-  case $BOX_TEXT in
+# Waits for COUNT boxes at once, then answers them with OK, the newest (the one on top) first:
+# BOX_TEXTS, their texts.
+answer_boxes() {
+  wait_windows $(($1 + 1))
+  BOX_TEXTS=""
+  for _ in $(seq "$1"); do
+    BOX=$(newest_box)
+    box_text
+    BOX_TEXTS="$BOX_TEXTS | $BOX_TEXT"
+    answer_box ok
+  done
+}
+
+# BOX_TEXTS holds TEXT; WHAT told it.
+told() {
+  case $BOX_TEXTS in
     *"$1"*) ;;
-    *) fail "$2: the box says '$BOX_TEXT', not '$1'" ;;
+    *) fail "$2: the boxes say '$BOX_TEXTS', not '$1'" ;;
   esac
 }
 
@@ -45,24 +57,24 @@ case $CASE in
     start_game setpriv --reuid="$PLAYER" --regid="$PLAYER_GROUP" --clear-groups \
       env -i HOME="$SCRATCH/nowhere" XDG_DATA_HOME="$SCRATCH/data-home" DISPLAY="$DISPLAY" \
       QT_QPA_PLATFORM="$QT_QPA_PLATFORM" LSAN_OPTIONS="$LSAN_OPTIONS" "$GAME"
-    wait_box
-    box_says "Spiel kann nicht gespeichert werden" "the start"
-    answer_box ok
+    # The start's box, and the first autosave's, which comes after 3 s also without play: the
+    # new field is not saved yet.
+    answer_boxes 2
+    told "Spiel kann nicht gespeichert werden" "the start"
     remove_cause() { chmod 777 "$GAME_DIR"; }
     ;;
   save-directory)
     mkdir "$SAVE"
     start_game
+    answer_boxes 1
     remove_cause() { rmdir "$SAVE"; }
     ;;
   *) fail "unknown case $CASE" ;;
 esac
+told "Unable to create file" "the first autosave"
 
-# Play goes on; the first autosave fails and says so.
+# Play goes on.
 click_cell 0 0
-wait_box 8
-box_says "Unable to create file" "the autosave"
-answer_box ok
 
 case $ANSWER in
   ok)
@@ -73,11 +85,13 @@ case $ANSWER in
     no_box_within 7
     "$WM_CLOSE" "$WID"
     wait_box
-    game_windows | grep -qx "$WID" || fail "the main window went before the error box of the close"
-    box_says "Unable to create file" "the close"
+    window_shown "$WID" || fail "the main window went before the error box of the close"
+    box_text
+    BOX_TEXTS=$BOX_TEXT
+    told "Unable to create file" "the close"
     answer_box ok
     sleep 1
-    kill -0 "$GAME_PID" 2>/dev/null && game_windows | grep -qx "$WID" ||
+    kill -0 "$GAME_PID" 2>/dev/null && window_shown "$WID" ||
       fail "OK in the error box of the close did not keep the window open"
     [ ! -e "$GAME_DIR/save.sav" ] || [ -d "$GAME_DIR/save.sav" ] || fail "a save.sav was written though the folder takes none"
     remove_cause
@@ -96,8 +110,10 @@ case $ANSWER in
   cancel)
     "$WM_CLOSE" "$WID"
     wait_box
-    game_windows | grep -qx "$WID" || fail "the main window went before the error box of the close"
-    box_says "Unable to create file" "the close"
+    window_shown "$WID" || fail "the main window went before the error box of the close"
+    box_text
+    BOX_TEXTS=$BOX_TEXT
+    told "Unable to create file" "the close"
     remove_cause
     answer_box cancel
     wait_game_end

@@ -28,7 +28,7 @@ check_field_kept() {
   local missing
   missing=$(paste <(od -An -v -t u1 -j 38 "$1" | tr -s ' ' '\n' | grep .) \
                   <(od -An -v -t u1 -j 38 "$2" | tr -s ' ' '\n' | grep .) |
-    awk '$1 < 16 && $2 != $1 { n++ } END { print n + 0 }')
+    awk '$1 < 16 && $2 != $1 { n++; print NR - 1, $1, $2 > "/dev/stderr" } END { print n + 0 }')
   [ "$missing" -eq 0 ] || fail "$missing cells open in the loaded field are not open in the saved one"
 }
 
