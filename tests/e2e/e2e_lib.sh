@@ -349,7 +349,7 @@ cell_state() {
 
 check_save_layout() {
   local size cells
-  [ -f "$1" ] || fail "$1 is missing"
+  [ -f "$1" ] || fail "no $1"
   size=$(stat -c %s "$1")
   [ "$size" -ge 38 ] || fail "$1 has only $size bytes"
   [ "$(head -c 8 "$1")" = "mox_save" ] || fail "$1 does not begin with the magic"
@@ -359,16 +359,10 @@ check_save_layout() {
 }
 
 check_game_files() {
-  local size
-  [ -f "$SAVE" ] || fail "no save.sav after the close"
   [ -f "$HSCORE" ] || fail "no hscore.sav after the close"
-  size=$(stat -c %s "$SAVE")
-  [ "$size" -ge 38 ] || fail "save.sav has only $size bytes"
-  [ "$(head -c 8 "$SAVE")" = "mox_save" ] || fail "save.sav does not begin with the magic"
-  [ "$(read_int "$SAVE" 8 2)" -eq 0 ] || fail "save.sav has version $(read_int "$SAVE" 8 2)"
+  check_save_layout "$SAVE"
   OPENED=$(read_int "$SAVE" 22 4)
   CELLS=$(read_int "$SAVE" 30 8)
-  [ "$size" -eq $((38 + CELLS)) ] || fail "save.sav has $size bytes for $CELLS cells"
   [ "$OPENED" -ge 9 ] || fail "only $OPENED cells opened after the first click"
   [ "$(stat -c %s "$HSCORE")" -eq 8 ] || fail "hscore.sav is not 8 bytes"
   HIGH=$(read_int "$HSCORE" 0 8)
