@@ -31,6 +31,17 @@
 #                              and waits for its end: wait_game_end
 #   wait_game_end              waits up to 30 s for GAME_PID to end; fails unless exit code 0
 #   read_int FILE OFFSET SIZE  the little-endian signed integer there
+#   field_bytes FILE           FIELD: the cells of save.sav FILE, one byte an element
+#   cell_state X Y             STATE: what FIELD holds of cell (X, Y): open, covered (also a
+#                              cell not made yet) or flagged
+#   check_save_layout FILE     FILE is a whole save.sav: magic, version, size for its cells
+#   now_us                     the time in microseconds since the epoch
+#   wait_box [SECONDS]         waits (default 20 s) for a box of the game besides WID: BOX,
+#                              the newest when boxes stand over each other
+#   no_box_within SECONDS      fails when a box of the game appears within SECONDS
+#   box_text                   BOX_TEXT: the text of BOX as it is shown, read off a screenshot
+#   answer_box ok|cancel       presses the button in BOX and waits for the box to go
+#   window_shown ID            true while window ID is on the screen
 #   game_files DIR             SAVE and HSCORE: the two game files in DIR; fails if one exists
 #   check_game_files           both well formed after one opening click: OPENED, CELLS, HIGH
 #   check_kept FILE            save.sav was moved aside before the close wrote: save.sav.bak
@@ -110,7 +121,7 @@ scratch_game() {
 start_xvfb() {
   local scratch=$1 geometry=$2
   # Xvfb picks a free display itself and names it on the descriptor, so parallel runs never meet.
-  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset 3>"$scratch/display" 2>"$scratch/xvfb.log" &
   XVFB_PID=$!
   for _ in $(seq 100); do
     [ -s "$scratch/display" ] && break
@@ -157,6 +168,82 @@ wait_windows() {
     sleep 0.1
   done
   fail "not $count window(s) \"$TITLE\" after 30 s"
+}
+
+# EPOCHREALTIME without its decimal point (a comma in some locales).
+now_us() {
+  echo "${EPOCHREALTIME//[.,]/}"
+}
+
+# The newest box of the game: the highest window id but the main window's (a client numbers
+# its windows upwards), so that of boxes shown over each other the one on top is taken.
+newest_box() {
+  game_windows | { grep -vx "$WID" || true; } | sort -n | tail -n1
+}
+
+wait_box() {
+  local deadline=$(($(now_us) + ${1:-20} * 1000000))
+  while [ "$(now_us)" -lt "$deadline" ]; do
+    BOX=$(newest_box)
+    if [ -n "$BOX" ]; then
+      # Let the box paint before it is read or answered.
+      sleep 0.5
+      return 0
+    fi
+    kill -0 "$GAME_PID" 2>/dev/null || fail "the game ended while a box was awaited"
+    sleep 0.1
+  done
+  fail "no box of the game within ${1:-20} s"
+}
+
+no_box_within() {
+  local deadline=$(($(now_us) + $1 * 1000000))
+  while [ "$(now_us)" -lt "$deadline" ]; do
+    [ "$(game_windows | grep -c .)" -le 1 ] || fail "a box came up: $(box_text_or_nothing)"
+    sleep 0.1
+  done
+}
+
+# OCR of the box at three times its size: the text of a Qt message box cannot be copied on X11.
+# One thread: tesseract's threads wait for each other without end on a busy machine.
+box_text() {
+  import -window "$BOX" "$SCRATCH/box.png"
+  convert "$SCRATCH/box.png" -resize 300% -colorspace Gray "$SCRATCH/box-large.png"
+  BOX_TEXT=$(OMP_THREAD_LIMIT=1 tesseract "$SCRATCH/box-large.png" - 2>/dev/null | tr '\n' ' ')
+}
+
+box_text_or_nothing() {
+  BOX=$(newest_box)
+  [ -n "$BOX" ] && command -v tesseract >/dev/null && box_text && echo "$BOX_TEXT"
+  return 0
+}
+
+# OK is the default button and Escape's; Tab moves to Cancel. Qt gives keys to the window that
+# has the input focus, whichever window they were sent to: the box gets the focus first. OK is
+# pressed again when the box is still there after a while (Qt moved the focus on its own, as it
+# does when another box closes); Cancel's keys are not, as a second Tab would go back to OK.
+answer_box() {
+  local keys try
+  case $1 in
+    ok) keys="Return" ;;
+    cancel) keys="Tab space" ;;
+    *) fail "unknown answer: $1" ;;
+  esac
+  for try in 1 2 3; do
+    xdotool windowfocus --sync "$BOX" 2>/dev/null || true
+    # shellcheck disable=SC2086 # one key or two
+    xdotool key --clearmodifiers $keys
+    for _ in $(seq 30); do
+      window_shown "$BOX" || return 0
+      sleep 0.1
+    done
+    [ "$1" = ok ] || break
+  done
+  fail "the box stayed after $1"
+}
+
+window_shown() {
+  xwininfo -id "$1" 2>/dev/null | grep -q IsViewable
 }
 
 wait_other_window() {
@@ -238,17 +325,44 @@ game_files() {
 
 # save.sav: magic (8 bytes), version (2 at 8), points, flags, opened cells (4 at 22), bomb
 # ratio, cell count (8 at 30), then one byte a cell from 38. hscore.sav: 8 bytes.
+field_bytes() {
+  mapfile -t FIELD < <(od -An -v -t u1 -w1 -j 38 "$1" | tr -d ' ')
+}
+
+# Cell (X, Y) of the field lies at the index of the Cantor pairing of the zigzag codes of X
+# and Y; its byte holds the state in the high nibble.
+cell_state() {
+  local a b s index
+  a=$(($1 >= 0 ? 2 * $1 : -2 * $1 - 1))
+  b=$(($2 >= 0 ? 2 * $2 : -2 * $2 - 1))
+  s=$((a + b))
+  index=$((s * (s + 1) / 2 + b))
+  STATE=covered
+  [ "$index" -lt "${#FIELD[@]}" ] || return 0
+  case $((FIELD[index] & 0xF0)) in
+    0) STATE=open ;;
+    16) STATE=covered ;;
+    32) STATE=flagged ;;
+    *) STATE="unknown(${FIELD[index]})" ;;
+  esac
+}
+
+check_save_layout() {
+  local size cells
+  [ -f "$1" ] || fail "no $1"
+  size=$(stat -c %s "$1")
+  [ "$size" -ge 38 ] || fail "$1 has only $size bytes"
+  [ "$(head -c 8 "$1")" = "mox_save" ] || fail "$1 does not begin with the magic"
+  [ "$(read_int "$1" 8 2)" -eq 0 ] || fail "$1 has version $(read_int "$1" 8 2)"
+  cells=$(read_int "$1" 30 8)
+  [ "$size" -eq $((38 + cells)) ] || fail "$1 has $size bytes for $cells cells"
+}
+
 check_game_files() {
-  local size
-  [ -f "$SAVE" ] || fail "no save.sav after the close"
   [ -f "$HSCORE" ] || fail "no hscore.sav after the close"
-  size=$(stat -c %s "$SAVE")
-  [ "$size" -ge 38 ] || fail "save.sav has only $size bytes"
-  [ "$(head -c 8 "$SAVE")" = "mox_save" ] || fail "save.sav does not begin with the magic"
-  [ "$(read_int "$SAVE" 8 2)" -eq 0 ] || fail "save.sav has version $(read_int "$SAVE" 8 2)"
+  check_save_layout "$SAVE"
   OPENED=$(read_int "$SAVE" 22 4)
   CELLS=$(read_int "$SAVE" 30 8)
-  [ "$size" -eq $((38 + CELLS)) ] || fail "save.sav has $size bytes for $CELLS cells"
   [ "$OPENED" -ge 9 ] || fail "only $OPENED cells opened after the first click"
   [ "$(stat -c %s "$HSCORE")" -eq 8 ] || fail "hscore.sav is not 8 bytes"
   HIGH=$(read_int "$HSCORE" 0 8)

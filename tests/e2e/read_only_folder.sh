@@ -5,12 +5,17 @@
 # close both files are in the player's data folder and the ones in the game folder are unchanged.
 # Root may write into a folder of mode 555, so the game runs as nobody; the test needs root for
 # that and is skipped without it.
-# Usage: read_only_folder.sh MOX-EXECUTABLE WM-CLOSE-HELPER
+#   empty-data-folder           the player's data folder holds nothing yet
+#   high-score-in-data-folder   it holds a hscore.sav of 9500 points already (as an earlier run
+#                               left it): the field is still read from the game folder, the high
+#                               score from the data folder
+# Usage: read_only_folder.sh MOX-EXECUTABLE WM-CLOSE-HELPER [CASE]
 set -euo pipefail
 
 MOX=$1
 # shellcheck disable=SC2034 # close_game reads it
 WM_CLOSE=$2
+CASE=${3:-empty-data-folder}
 PLAYER=nobody
 PLAYER_GROUP=nogroup
 
@@ -47,16 +52,30 @@ keep_game_files
 
 # The same folder, read-only, and the game run by a normal user whose data folder is empty.
 chmod 555 "$GAME_DIR"
+GAME_FOLDER=$(ls "$GAME_DIR" | tr '\n' ' ')
 DATA_HOME=$SCRATCH/home/data
 mkdir -p "$DATA_HOME"
-chown -R "$PLAYER:$PLAYER_GROUP" "$SCRATCH/home"
 DATA=$DATA_HOME/mox-sprengflur
+HIGH_EXPECTED=9000
+case $CASE in
+  empty-data-folder) ;;
+  high-score-in-data-folder)
+    mkdir "$DATA"
+    # shellcheck disable=SC2059 # the bytes are the format
+    printf '\x1c\x25\x00\x00\x00\x00\x00\x00' >"$DATA/hscore.sav"
+    [ "$(read_int "$DATA/hscore.sav" 0 8)" -eq 9500 ] || fail "the data folder's hscore.sav does not hold 9500"
+    HIGH_EXPECTED=9500 ;;
+  *) fail "unknown case $CASE" ;;
+esac
+chown -R "$PLAYER:$PLAYER_GROUP" "$SCRATCH/home"
 start_game setpriv --reuid="$PLAYER" --regid="$PLAYER_GROUP" --clear-groups \
   env -i HOME="$SCRATCH/home" XDG_DATA_HOME="$DATA_HOME" DISPLAY="$DISPLAY" \
   QT_QPA_PLATFORM="$QT_QPA_PLATFORM" LSAN_OPTIONS="$LSAN_OPTIONS" "$GAME"
 [ "$(stat -c %U "/proc/$GAME_PID")" = "$PLAYER" ] || fail "the game does not run as $PLAYER"
 import -window "$WID" "$SCRATCH/shown.png"
-DIFFERENT=$(compare -metric AE "$SCRATCH/expected.png" "$SCRATCH/shown.png" null: 2>&1 || true)
+# With another high score in the data folder the read-outs differ: the field is compared then.
+[ "$CASE" = empty-data-folder ] || SHOWN="${PW}x$PH+$PX+$PY"
+DIFFERENT=$(compare -metric AE "$SCRATCH/expected.png${SHOWN:+[$SHOWN]}" "$SCRATCH/shown.png${SHOWN:+[$SHOWN]}" null: 2>&1 || true)
 [ "$DIFFERENT" = 0 ] ||
   fail "the window does not show the game of the read-only folder ($DIFFERENT pixels differ)"
 close_game window
@@ -64,9 +83,10 @@ close_game window
 check_restored
 [ -f "$DATA/save.sav" ] && [ -f "$DATA/hscore.sav" ] || fail "the data folder lacks a game file: $(ls "$DATA" 2>&1)"
 cmp "$SCRATCH/first.sav" "$DATA/save.sav" || fail "the data folder's save.sav is not the game that was read"
-[ "$(read_int "$DATA/hscore.sav" 0 8)" -eq 9000 ] || fail "the data folder's high score is $(read_int "$DATA/hscore.sav" 0 8)"
+[ "$(read_int "$DATA/hscore.sav" 0 8)" -eq "$HIGH_EXPECTED" ] || fail "the data folder's high score is $(read_int "$DATA/hscore.sav" 0 8)"
 [ "$(stat -c %U "$DATA/save.sav")" = "$PLAYER" ] || fail "save.sav in the data folder does not belong to $PLAYER"
-[ "$(ls "$GAME_DIR" | tr '\n' ' ')" = "Mox hscore.sav images save.sav " ] ||
-  fail "the game folder changed: $(ls "$GAME_DIR" | tr '\n' ' ')"
+[ "$(ls "$GAME_DIR" | tr '\n' ' ')" = "$GAME_FOLDER" ] ||
+  fail "the game folder changed from $GAME_FOLDER to $(ls "$GAME_DIR" | tr '\n' ' ')"
 chmod 755 "$GAME_DIR"
-echo "PASS: the read-only folder's game shown (HScore 9000) and saved in the data folder; the folder unchanged"
+echo "PASS ($CASE): the read-only folder's game shown and saved in the data folder (high score" \
+  "$HIGH_EXPECTED); the folder unchanged"

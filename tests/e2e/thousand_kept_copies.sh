@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# A folder that already holds 1,000 kept copies (save.sav.bak, save.sav.bak.2 ... .bak.1000), and
+# another copy of the game writes save.sav while this one plays: the close keeps that file as
+# save.sav.bak.1001 and saves this game, with no error and none of the old copies touched.
+# Usage: thousand_kept_copies.sh MOX-EXECUTABLE WM-CLOSE-HELPER
+set -euo pipefail
+
+MOX=$1
+# shellcheck disable=SC2034 # close_game reads it
+WM_CLOSE=$2
+
+# shellcheck source=e2e_lib.sh
+. "$(dirname "$0")/e2e_lib.sh"
+require_tools Xvfb xdotool
+scratch_game_on_xvfb "$MOX" mox-kept-copies
+
+start_game
+click_cell 0 0
+sleep 0.5
+close_game window
+check_game_files
+keep_game_files
+
+echo "kept 1" >"$SAVE.bak"
+for n in $(seq 2 1000); do
+  echo "kept $n" >"$SAVE.bak.$n"
+done
+
+start_game
+# Another copy's game: the same field with other points, put in place the way a save does.
+cp "$SAVE" "$SCRATCH/other.sav"
+printf '\x39\x30\x00\x00\x00\x00\x00\x00' | dd of="$SCRATCH/other.sav" bs=1 seek=10 conv=notrunc status=none
+cp "$SCRATCH/other.sav" "$GAME_DIR/other.tmp"
+mv "$GAME_DIR/other.tmp" "$SAVE"
+
+# This game flags a covered cell and is closed.
+field_bytes "$SCRATCH/first.sav"
+for cell in "-6 -3" "6 3" "-6 3" "6 -3" "0 -4"; do
+  # shellcheck disable=SC2086 # two numbers
+  cell_state $cell
+  [ "$STATE" = covered ] && break
+done
+[ "$STATE" = covered ] || fail "no covered cell to flag"
+# shellcheck disable=SC2086
+click_cell $cell 3
+sleep 0.5
+close_game window
+
+cmp "$SCRATCH/other.sav" "$SAVE.bak.1001" || fail "the other copy's save.sav is not kept as save.sav.bak.1001"
+check_save_layout "$SAVE"
+field_bytes "$SAVE"
+# shellcheck disable=SC2086
+cell_state $cell
+[ "$STATE" = flagged ] || fail "save.sav is not this game's: the flag at ($cell) is missing"
+[ "$(read_int "$SAVE" 18 4)" -eq $(($(read_int "$SCRATCH/first.sav" 18 4) + 1)) ] || fail "save.sav has the wrong flag count"
+[ "$(read_int "$SAVE" 10 8)" -eq "$(read_int "$SCRATCH/first.sav" 10 8)" ] || fail "save.sav has the other copy's points"
+read -r line <"$SAVE.bak"
+[ "$line" = "kept 1" ] || fail "save.sav.bak changed"
+for n in $(seq 2 1000); do
+  read -r line <"$SAVE.bak.$n"
+  [ "$line" = "kept $n" ] || fail "save.sav.bak.$n changed"
+done
+[ ! -e "$SAVE.bak.1002" ] || fail "more than one copy kept"
+echo "PASS: the other copy's save.sav kept as save.sav.bak.1001 beside 1,000 older ones; this game in save.sav"
