@@ -12,6 +12,9 @@
 #   scratch_game EXE NAME      make_scratch, then a copy of the built game and its images:
 #                              GAME_DIR its folder, GAME the executable
 #   start_xvfb DIR GEOMETRY    a private X server: sets XVFB_PID, exports DISPLAY
+#   set_xft_dpi DPI            the desktop's font resolution on that server (Xft.dpi in the root
+#                              window's resources), as a desktop sets it; Qt takes it for the
+#                              display scale (144 is 150 %, 192 is 200 %)
 #   start_game [COMMAND...]    starts COMMAND (default "$GAME") in $SCRATCH, output to game.log:
 #                              GAME_PID; then wait_windows 1
 #   game_windows               the game's visible windows, largest first (main window, boxes)
@@ -81,6 +84,7 @@ fail() {
 e2e_cleanup() {
   [ -n "${GAME_PID:-}" ] && kill -KILL "$GAME_PID" 2>/dev/null
   declare -F extra_cleanup >/dev/null && extra_cleanup
+  [ -n "${XFT_HOLD_PID:-}" ] && kill "$XFT_HOLD_PID" 2>/dev/null
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
   [ -n "${SCRATCH:-}" ] && rm -rf "$SCRATCH"
   return 0
@@ -89,6 +93,7 @@ e2e_cleanup() {
 make_scratch() {
   SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
   XVFB_PID=""
+  XFT_HOLD_PID=""
   GAME_PID=""
   trap e2e_cleanup EXIT
   # In a sanitizer build, the D-Bus library that Qt's X11 platform loads leaks a buffer at
@@ -122,6 +127,19 @@ start_xvfb() {
   DISPLAY=:$(head -n1 "$scratch/display")
   export DISPLAY
   export QT_QPA_PLATFORM=xcb
+}
+
+set_xft_dpi() {
+  # Xvfb starts afresh, without the root's properties, when its last client leaves: a client
+  # stays connected until the end. It writes the property's state once it is connected.
+  xprop -root -spy RESOURCE_MANAGER >"$SCRATCH/xft-hold" 2>&1 &
+  XFT_HOLD_PID=$!
+  for _ in $(seq 100); do
+    [ -s "$SCRATCH/xft-hold" ] && break
+    sleep 0.05
+  done
+  xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$1"
+  xprop -root RESOURCE_MANAGER | grep -q "Xft.dpi" || fail "Xft.dpi was not set"
 }
 
 start_game() {
