@@ -60,7 +60,8 @@ test-asan:
 # The Debian package dist/mox-sprengflur_<version>_<arch>.deb (cmake/Packaging.cmake), built in
 # build-package (preset package) with Debian's hardening flags and the command in /usr/games.
 VERSION := $(shell sed -n 's/^project.Mox VERSION \([^ ]*\).*/\1/p' CMakeLists.txt)
-DEB := dist/mox-sprengflur_$(VERSION)_$(shell dpkg --print-architecture).deb
+# Without dpkg (another system: make run and make test of the sources) there is no package to name.
+DEB := dist/mox-sprengflur_$(VERSION)_$(shell dpkg --print-architecture 2>/dev/null).deb
 PACKAGE_FLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
 package:

@@ -24,6 +24,10 @@
 #                              the game): WID that one, window_geometry
 #   window_geometry            of WID: WX WY (on the screen) WW WH; the paint box in the
 #                              window PX PY PW PH; STRIP_Y, the top of the bottom strip
+#   paint_area                 AREA: the device pixels wholly inside the paint box of the window
+#                              at WX WY (on the screen), WW x WH device pixels, as X,Y,W,H;
+#                              BACKGROUND: @X,Y, a pixel of the window's own background (the
+#                              tool bar left of the tile-size box), for field_check
 #   cell_centre I J [PITCH]    CX CY: the middle of cell (I, J) in the window, SX SY on the
 #                              screen; cell (0, 0) holds the paint box's middle at the start
 #   click_cell I J [BUTTON]    a click (default: left) in the middle of cell (I, J), 32 pixels
@@ -32,6 +36,7 @@
 #                              and waits for its end: wait_game_end
 #   wait_game_end              waits up to 30 s for GAME_PID to end; fails unless exit code 0
 #   read_int FILE OFFSET SIZE  the little-endian signed integer there
+#   saved_counts FILE          FLAGS and OPENED: the counters of the saved game FILE
 #   game_files DIR             SAVE and HSCORE: the two game files in DIR; fails if one exists
 #   check_game_files           both well formed after one opening click: OPENED, CELLS, HIGH
 #   check_kept FILE            save.sav was moved aside before the close wrote: save.sav.bak
@@ -196,6 +201,16 @@ window_geometry() {
   STRIP_Y=$((WH - $(scaled $((BOTTOM_PANEL_H + STRIP_H)))))
 }
 
+paint_area() {
+  AREA=$(awk -v s="${SCALE:-1}" -v x="$WX" -v y="$WY" -v w="$WW" -v h="$WH" -v f=$FRAME \
+    -v t=$TOOL_BAR_H -v b=$((STRIP_H + BOTTOM_PANEL_H)) 'BEGIN {
+    lw = int(w / s + 0.5); lh = int(h / s + 0.5)
+    l = int(f * s + 0.999999); tp = int((t + f) * s + 0.999999)
+    r = int((lw - f) * s + 1e-6); bt = int((lh - b - f) * s + 1e-6)
+    printf "%d,%d,%d,%d", x + l, y + tp, r - l, bt - tp }')
+  BACKGROUND="@$((WX + 1)),$((WY + $(scaled $((SIZE_BOX_Y + SIZE_BOX_H - 1)))))"
+}
+
 cell_centre() {
   local i=$1 j=$2 s=${3:-$(scaled $START_PITCH)}
   CX=$((PX + s * (PW / s / 2 + i) + s / 2))
@@ -252,8 +267,13 @@ game_files() {
   fi
 }
 
-# save.sav: magic (8 bytes), version (2 at 8), points, flags, opened cells (4 at 22), bomb
-# ratio, cell count (8 at 30), then one byte a cell from 38. hscore.sav: 8 bytes.
+# save.sav: magic (8 bytes), version (2 at 8), points (8 at 10), flags (4 at 18), opened cells
+# (4 at 22), bomb ratio, cell count (8 at 30), then one byte a cell from 38. hscore.sav: 8 bytes.
+saved_counts() {
+  FLAGS=$(read_int "$1" 18 4)
+  OPENED=$(read_int "$1" 22 4)
+}
+
 check_game_files() {
   local size
   [ -f "$SAVE" ] || fail "no save.sav after the close"
@@ -262,7 +282,7 @@ check_game_files() {
   [ "$size" -ge 38 ] || fail "save.sav has only $size bytes"
   [ "$(head -c 8 "$SAVE")" = "mox_save" ] || fail "save.sav does not begin with the magic"
   [ "$(read_int "$SAVE" 8 2)" -eq 0 ] || fail "save.sav has version $(read_int "$SAVE" 8 2)"
-  OPENED=$(read_int "$SAVE" 22 4)
+  saved_counts "$SAVE"
   CELLS=$(read_int "$SAVE" 30 8)
   [ "$size" -eq $((38 + CELLS)) ] || fail "save.sav has $size bytes for $CELLS cells"
   [ "$OPENED" -ge 9 ] || fail "only $OPENED cells opened after the first click"

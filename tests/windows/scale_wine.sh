@@ -52,19 +52,12 @@ if [ "$WX" -lt 0 ] || [ "$WY" -lt 0 ] || [ $((WX + WW)) -gt "$SCREEN_W" ] ||
   window_geometry
 fi
 
-# The paint box's device pixels: those wholly inside its logical rectangle.
-read -r AX AY AW AH < <(awk -v s="$SCALE" -v w="$WW" -v h="$WH" 'BEGIN {
-  lw = int(w / s + 0.5); lh = int(h / s + 0.5)
-  l = int(2 * s + 0.999999); t = int(50 * s + 0.999999)
-  r = int((lw - 2) * s + 1e-6); b = int((lh - 68) * s + 1e-6)
-  print l, t, r - l, b - t }')
-AREA="$((WX + AX)),$((WY + AY)),$AW,$AH"
-# The window's own background: the tool bar left of the tile-size box.
-BACKGROUND="@$((WX + 1)),$((WY + $(scaled 44)))"
+paint_area
+IFS=, read -r AX AY AW AH <<<"$AREA"
 
 # A drag across one cell in four steps, down and to the right, in device pixels.
-MID_X=$((WX + AX + AW / 2))
-MID_Y=$((WY + AY + AH / 2))
+MID_X=$((AX + AW / 2))
+MID_Y=$((AY + AH / 2))
 shot start
 xdotool mousemove "$MID_X" "$MID_Y" mousedown 1
 sleep 0.3
