@@ -6,6 +6,7 @@
 # saved when the compositor goes away. Weston runs with its X11 backend in a private Xvfb, whose
 # pointer makes the clicks: its headless backend has no input devices.
 # Usage: wayland.sh MOX-EXECUTABLE FIELD-CHECK SCALE
+# MOX_SHOT, when set, names a file for the first screenshot.
 set -euo pipefail
 
 MOX=$1
@@ -79,6 +80,7 @@ if [ ! -s "$SCRATCH/clicks.txt" ]; then
   fi
   fail "at buffer scale $SCALE the field is not made of whole $P-pixel tiles: $(cat "$SCRATCH/check.log")"
 fi
+[ -z "${MOX_SHOT:-}" ] || cp "$SCRATCH/start.png" "$MOX_SHOT"
 if [ -n "$(xdotool search --name "^$TITLE\$" 2>/dev/null)" ]; then
   fail "the game opened an X11 window besides"
 fi
@@ -109,6 +111,7 @@ done <"$SCRATCH/clicks.txt"
 
 # The compositor goes away: Qt ends the game at once, which must have saved first.
 kill -KILL "$WESTON_PID"
+wait "$WESTON_PID" 2>/dev/null || true
 WESTON_PID=""
 for _ in $(seq 100); do
   kill -0 "$GAME_PID" 2>/dev/null || break

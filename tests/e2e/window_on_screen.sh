@@ -7,6 +7,7 @@
 #   SCALE         the display scale: QT_SCALE_FACTOR=S, or xft=DPI as a desktop sets it
 #   TITLE-POINTS  the size of the window manager's title font (default 9): a large one makes a
 #                 frame thicker than the one the game allows for before it is shown
+# MOX_SHOT, when set, names a file for a screenshot of the screen with the window.
 set -euo pipefail
 
 MOX=$1
