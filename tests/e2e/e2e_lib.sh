@@ -35,6 +35,8 @@
 #                              closes the game (window: through $WM_CLOSE, the helper program)
 #                              and waits for its end: wait_game_end
 #   wait_game_end              waits up to 30 s for GAME_PID to end; fails unless exit code 0
+#   wait_game_end_unasked WHAT waits up to 30 s for GAME_PID to end on its own after WHAT went
+#                              away; fails unless it did, without a signal: STATUS
 #   read_int FILE OFFSET SIZE  the little-endian signed integer there
 #   saved_counts FILE          FLAGS and OPENED: the counters of the saved game FILE
 #   game_files DIR             SAVE and HSCORE: the two game files in DIR; fails if one exists
@@ -244,6 +246,19 @@ wait_game_end() {
   wait "$GAME_PID" || status=$?
   GAME_PID=""
   [ "$status" -eq 0 ] || fail "exit code $status"
+}
+
+wait_game_end_unasked() {
+  for _ in $(seq 300); do
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end without its $1"
+  STATUS=0
+  wait "$GAME_PID" || STATUS=$?
+  GAME_PID=""
+  # Qt's platform plugin chooses the exit code (1); a signal would be 128 or more.
+  [ "$STATUS" -lt 128 ] || fail "the game died with exit code $STATUS"
 }
 
 # The usual start of a test of the real game: a scratch copy of MOX (named NAME), its own X

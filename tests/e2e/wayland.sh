@@ -58,7 +58,8 @@ park() { xdotool mousemove 0 0; }
 saved_counts "$GAME_DIR/save.sav"
 BEFORE_FLAGS=$FLAGS
 BEFORE_OPEN=$OPENED
-P=$(scaled $START_PITCH)
+P=$(scaled "$START_PITCH")
+# shellcheck disable=SC2034 # paint_area reads them
 WX=0 WY=0 WW=$((OUT_W * SCALE)) WH=$((OUT_H * SCALE))
 paint_area
 
@@ -113,15 +114,7 @@ done <"$SCRATCH/clicks.txt"
 kill -KILL "$WESTON_PID"
 wait "$WESTON_PID" 2>/dev/null || true
 WESTON_PID=""
-for _ in $(seq 100); do
-  kill -0 "$GAME_PID" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end without its compositor"
-STATUS=0
-wait "$GAME_PID" || STATUS=$?
-GAME_PID=""
-[ "$STATUS" -lt 128 ] || fail "the game died with exit code $STATUS"
+wait_game_end_unasked compositor
 saved_counts "$GAME_DIR/save.sav"
 [ "$FLAGS" -eq $((BEFORE_FLAGS + RIGHT)) ] && [ "$OPENED" -eq $((BEFORE_OPEN + LEFT)) ] ||
   fail "save.sav holds $FLAGS flags and $OPENED open cells, not the $((BEFORE_FLAGS + RIGHT)) and $((BEFORE_OPEN + LEFT)) played"

@@ -4,13 +4,15 @@
 # screen; before, during and after a drag across one cell every cell of the field is a
 # byte-exact tile of P = round(32 x scale) device pixels from the shipped images/PxP; clicks on
 # the first and on the last device pixel of a cell act on that cell.
-# Usage: scale_wine.sh PORTABLE-DIR FIELD-CHECK.exe DPI
+# Usage: scale_wine.sh PORTABLE-DIR FIELD-CHECK.exe DPI [SCREEN]
+# SCREEN is the X screen's WIDTHxHEIGHT (1280x1024 when not given).
 # WINEPREFIX, when set, names a prepared prefix to copy.
 set -euo pipefail
 
 PORTABLE=$1
 CHECK=$2
 DPI=$3
+SCREEN=${4:-1280x1024}
 
 # shellcheck source=../e2e/e2e_lib.sh
 . "$(dirname "$0")/../e2e/e2e_lib.sh"
@@ -20,7 +22,7 @@ require_tools Xvfb xdotool wine wineserver import
 
 make_scratch mox-scale-wine
 extra_cleanup() { stop_wine_display; }
-start_wine_display "$SCRATCH" || fail "no X server"
+start_wine_display "$SCRATCH" "$SCREEN" || fail "no X server"
 set_wine_dpi "$DPI" || fail "cannot set LogPixels"
 SCALE=$(awk -v d="$DPI" 'BEGIN { print d / 96 }')
 P=$(scaled 32)
