@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPlaceCase{"150_percent", {0, 0, 910, 512}, Common, Minimum, {{405, 63}, {489, 409}}},
         // Narrower than the window: it takes the whole width.
         TPlaceCase{"narrow", {0, 0, 400, 600}, Common, Minimum, {{0, 100}, {384, 409}}},
-        // A second screen left of the first, with a dock on its left.
+        // A second screen left of the first.
         TPlaceCase{"left_screen", {-1300, 0, 1300, 768}, Common, Minimum, {{-505, 100}, {489, 409}}},
         // The layout's least is more than the screen holds: the corner stays reachable.
         TPlaceCase{"below_minimum", {0, 0, 400, 200}, Common, {300, 250}, {{0, 0}, {384, 250}}}),
@@ -60,8 +60,8 @@ TEST(PlaceWindow, InsideTheFreeAreaAtEveryScale) {
     const QSize Screens[] = {{1920, 1080}, {1366, 768}, {1280, 1024}, {1024, 768}, {800, 600}};
     const double Scales[] = {1, 1.25, 1.5, 1.75, 2, 2.5, 3};
     const QMargins Frames[] = {NoFrame, Common, {2, 40, 2, 2}};
-    // Less than the game's own least, which fits all of these.
-    const QSize Least(120, 120);
+    // About the least the game's layout allows (18 x 118), which all of these hold.
+    const QSize Least(20, 120);
     for (const QSize Screen : Screens)
         for (const double Scale : Scales)
             for (const QMargins &Frame : Frames) {
