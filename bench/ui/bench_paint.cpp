@@ -4,6 +4,7 @@
 // 1920 x 1080 logical pixels and its tiles are the device-size ones.
 #include "BombMatrix.h"
 #include "FieldView.h"
+#include "GameFiles.h"
 #include "Headless.h"
 #include "Mox_Main.h"
 #include "SaveFormat.h"

@@ -1,6 +1,7 @@
 // The banner and the info button of the real window: which gestures start the browser, and
 // that neither touches the game.
 #include "EventGuard.h"
+#include "GameFiles.h"
 #include "Mox_Main.h"
 #include "Stream.h"
 

@@ -6,6 +6,7 @@
 // scale 1 the window looks exactly as it did before scales were handled.
 #include "EventGuard.h"
 #include "FieldShot.h"
+#include "GameFiles.h"
 #include "Mox_Main.h"
 #include "Platform.h"
 #include "Scratch.h"
