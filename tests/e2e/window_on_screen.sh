@@ -61,6 +61,7 @@ done
 read -r FREE_X FREE_Y FREE_W FREE_H _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/, */ /g')
 [ "$FREE_Y" = "$PANEL" ] || fail "the window manager keeps no strip free: work area $FREE_X $FREE_Y $FREE_W $FREE_H"
 
+game_files "$GAME_DIR"
 start_game
 # The last word on the place comes once the frame is known: wait until the window stands still.
 LAST=""
@@ -105,7 +106,6 @@ fits wide "$W" "$USUAL_W" "$OUTER_W" "$FREE_W"
 fits high "$H" "$USUAL_H" "$OUTER_H" "$FREE_H"
 
 # A player can use it: a click in the middle of the field opens a cell, the close saves it.
-game_files "$GAME_DIR"
 xdotool mousemove --window "$WID" $((W / 2)) $((H / 2)) click 1
 sleep 0.5
 kill -TERM "$GAME_PID"
