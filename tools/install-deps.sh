@@ -18,7 +18,7 @@ PROVIDES='
 ccache|cmd:ccache|ccache, the compiler cache the build goes through
 cmake|cmake:3.22|CMake 3.22 or newer
 make|cmd:make|GNU make
-g++|cxx20|a C++20 compiler (GCC 12, Clang 15 or newer)
+g++|cxx20|a C++20 compiler (GCC 12 or newer)
 pkg-config|cmd:pkg-config|pkg-config
 qt6-base-dev|pc:Qt6Widgets >= 6.4,Qt6Test >= 6.4|Qt 6.4 or newer: Widgets, Gui, Core and Test, with their development files
 qt6-base-dev-tools|qt:libexec/moc,libexec/uic,libexec/rcc|the Qt 6 build tools moc, uic and rcc
