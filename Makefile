@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 BUILD_PKGS := ccache cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev \
               libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core qt6-translations-l10n
 TEST_PKGS := $(BUILD_PKGS) libx11-dev xvfb xauth xdotool x11-utils imagemagick tesseract-ocr binutils-mingw-w64-x86-64 \
-             dpkg-dev file lintian desktop-file-utils appstream
+             dpkg-dev file lintian desktop-file-utils appstream openbox weston qt6-wayland
 WINDOWS_PKGS := ccache g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine fonts-wine cmake make ninja-build libgtest-dev \
                 qt6-base-dev qt6-base-dev-tools libgl-dev dpkg-dev xz-utils zip xvfb xauth xdotool xclip imagemagick \
                 qt6-translations-l10n nsis locales git
@@ -60,7 +60,8 @@ test-asan:
 # The Debian package dist/mox-sprengflur_<version>_<arch>.deb (cmake/Packaging.cmake), built in
 # build-package (preset package) with Debian's hardening flags and the command in /usr/games.
 VERSION := $(shell sed -n 's/^project.Mox VERSION \([^ ]*\).*/\1/p' CMakeLists.txt)
-DEB := dist/mox-sprengflur_$(VERSION)_$(shell dpkg --print-architecture).deb
+# Without dpkg (another system: make run and make test of the sources) there is no package to name.
+DEB := dist/mox-sprengflur_$(VERSION)_$(shell dpkg --print-architecture 2>/dev/null).deb
 PACKAGE_FLAGS := DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 
 package:

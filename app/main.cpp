@@ -1,5 +1,6 @@
 // The entry: names the application, creates the main window and runs the event loop.
 #include "EventGuard.h"
+#include "DisplayLoss.h"
 #include "MemoryReserve.h"
 #include "Mox_Main.h"
 #include "QuitRequest.h"
@@ -24,6 +25,7 @@ int main(int argc, char *argv[]) {
         QApplication::setWindowIcon(Icon);
     TForm1 Form1;
     InstallQuitRequestHandler(&Form1);
+    InstallDisplayLossSave(&TForm1::SaveWindowLeftOpen);
     Form1.show();
     QApplication::exec();
     return 0;

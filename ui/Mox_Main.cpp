@@ -6,6 +6,7 @@
 #include "GameFiles.h"
 #include "Platform.h"
 #include "TileCanvas.h"
+#include "WindowPlace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,7 +16,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <cstdlib>
 #include <stdexcept>
@@ -116,17 +116,7 @@ TForm1::~TForm1() {
     Image1->OnClick = nullptr;
 }
 
-void TForm1::PlaceOnScreen() {
-    QPoint Place(492, 100);
-    if (const QScreen *Screen = screen()) {
-        // The frame is not known before the window is shown: room for a common one.
-        const QSize Frame = size() + QSize(16, 40);
-        const QRect Area = Screen->availableGeometry();
-        Place.setX(std::max(Area.left(), std::min(Place.x(), Area.right() + 1 - Frame.width())));
-        Place.setY(std::max(Area.top(), std::min(Place.y(), Area.bottom() + 1 - Frame.height())));
-    }
-    move(Place);
-}
+void TForm1::PlaceOnScreen() { StartOnScreen(*this, QPoint(492, 100)); }
 
 void TForm1::showEvent(QShowEvent *AEvent) {
     QWidget::showEvent(AEvent);

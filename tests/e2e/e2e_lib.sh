@@ -14,6 +14,9 @@
 #                              GAME_DIR its folder (named FOLDER, default "game"), GAME the
 #                              executable
 #   start_xvfb DIR GEOMETRY    a private X server: sets XVFB_PID, exports DISPLAY
+#   set_xft_dpi DPI            the desktop's font resolution on that server (Xft.dpi in the root
+#                              window's resources), as a desktop sets it; Qt takes it for the
+#                              display scale (144 is 150 %, 192 is 200 %)
 #   start_game [COMMAND...]    starts COMMAND (default "$GAME") in $SCRATCH, output to game.log:
 #                              GAME_PID; then wait_windows 1
 #   game_windows               the game's visible windows, largest first (main window, boxes)
@@ -23,6 +26,10 @@
 #                              the game): WID that one, window_geometry
 #   window_geometry            of WID: WX WY (on the screen) WW WH; the paint box in the
 #                              window PX PY PW PH; STRIP_Y, the top of the bottom strip
+#   paint_area                 AREA: the device pixels wholly inside the paint box of the window
+#                              at WX WY (on the screen), WW x WH device pixels, as X,Y,W,H;
+#                              BACKGROUND: @X,Y, a pixel of the window's own background (the
+#                              tool bar left of the tile-size box), for field_check
 #   cell_centre I J [PITCH]    CX CY: the middle of cell (I, J) in the window, SX SY on the
 #                              screen; cell (0, 0) holds the paint box's middle at the start
 #   click_cell I J [BUTTON]    a click (default: left) in the middle of cell (I, J), 32 pixels
@@ -30,6 +37,8 @@
 #                              closes the game (window: through $WM_CLOSE, the helper program)
 #                              and waits for its end: wait_game_end
 #   wait_game_end              waits up to 30 s for GAME_PID to end; fails unless exit code 0
+#   wait_game_end_unasked WHAT waits up to 30 s for GAME_PID to end on its own after WHAT went
+#                              away; fails unless it did, without a signal: STATUS
 #   read_int FILE OFFSET SIZE  the little-endian signed integer there
 #   field_bytes FILE           FIELD: the cells of save.sav FILE, one byte an element
 #   cell_state X Y             STATE: what FIELD holds of cell (X, Y): open, covered (also a
@@ -42,6 +51,7 @@
 #   box_text                   BOX_TEXT: the text of BOX as it is shown, read off a screenshot
 #   answer_box ok|cancel       presses the button in BOX and waits for the box to go
 #   window_shown ID            true while window ID is on the screen
+#   saved_counts FILE          FLAGS and OPENED: the counters of the saved game FILE
 #   game_files DIR             SAVE and HSCORE: the two game files in DIR; fails if one exists
 #   check_game_files           both well formed after one opening click: OPENED, CELLS, HIGH
 #   check_kept FILE            save.sav was moved aside before the close wrote: save.sav.bak
@@ -94,6 +104,7 @@ fail() {
 e2e_cleanup() {
   [ -n "${GAME_PID:-}" ] && kill -KILL "$GAME_PID" 2>/dev/null
   declare -F extra_cleanup >/dev/null && extra_cleanup
+  [ -n "${XFT_HOLD_PID:-}" ] && kill "$XFT_HOLD_PID" 2>/dev/null
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null
   [ -n "${SCRATCH:-}" ] && rm -rf "$SCRATCH"
   return 0
@@ -102,6 +113,7 @@ e2e_cleanup() {
 make_scratch() {
   SCRATCH=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
   XVFB_PID=""
+  XFT_HOLD_PID=""
   GAME_PID=""
   trap e2e_cleanup EXIT
   # In a sanitizer build, the D-Bus library that Qt's X11 platform loads leaks a buffer at
@@ -135,6 +147,19 @@ start_xvfb() {
   DISPLAY=:$(head -n1 "$scratch/display")
   export DISPLAY
   export QT_QPA_PLATFORM=xcb
+}
+
+set_xft_dpi() {
+  # Xvfb starts afresh, without the root's properties, when its last client leaves: a client
+  # stays connected until the end. It writes the property's state once it is connected.
+  xprop -root -spy RESOURCE_MANAGER >"$SCRATCH/xft-hold" 2>&1 &
+  XFT_HOLD_PID=$!
+  for _ in $(seq 100); do
+    [ -s "$SCRATCH/xft-hold" ] && break
+    sleep 0.05
+  done
+  xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$1"
+  xprop -root RESOURCE_MANAGER | grep -q "Xft.dpi" || fail "Xft.dpi was not set"
 }
 
 start_game() {
@@ -267,6 +292,16 @@ window_geometry() {
   STRIP_Y=$((WH - $(scaled $((BOTTOM_PANEL_H + STRIP_H)))))
 }
 
+paint_area() {
+  AREA=$(awk -v s="${SCALE:-1}" -v x="$WX" -v y="$WY" -v w="$WW" -v h="$WH" -v f=$FRAME \
+    -v t=$TOOL_BAR_H -v b=$((STRIP_H + BOTTOM_PANEL_H)) 'BEGIN {
+    lw = int(w / s + 0.5); lh = int(h / s + 0.5)
+    l = int(f * s + 0.999999); tp = int((t + f) * s + 0.999999)
+    r = int((lw - f) * s + 1e-6); bt = int((lh - b - f) * s + 1e-6)
+    printf "%d,%d,%d,%d", x + l, y + tp, r - l, bt - tp }')
+  BACKGROUND="@$((WX + 1)),$((WY + $(scaled $((SIZE_BOX_Y + SIZE_BOX_H - 1)))))"
+}
+
 cell_centre() {
   local i=$1 j=$2 s=${3:-$(scaled $START_PITCH)}
   CX=$((PX + s * (PW / s / 2 + i) + s / 2))
@@ -302,6 +337,19 @@ wait_game_end() {
   [ "$status" -eq 0 ] || fail "exit code $status"
 }
 
+wait_game_end_unasked() {
+  for _ in $(seq 300); do
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end without its $1"
+  STATUS=0
+  wait "$GAME_PID" || STATUS=$?
+  GAME_PID=""
+  # Qt's platform plugin chooses the exit code (1); a signal would be 128 or more.
+  [ "$STATUS" -lt 128 ] || fail "the game died with exit code $STATUS"
+}
+
 # The usual start of a test of the real game: a scratch copy of MOX (named NAME), its own X
 # server of 1280 x 1024, and SAVE and HSCORE naming the game files in its still fresh folder.
 # Usage: scratch_game_on_xvfb MOX NAME [FOLDER]
@@ -323,8 +371,8 @@ game_files() {
   fi
 }
 
-# save.sav: magic (8 bytes), version (2 at 8), points, flags, opened cells (4 at 22), bomb
-# ratio, cell count (8 at 30), then one byte a cell from 38. hscore.sav: 8 bytes.
+# save.sav: magic (8 bytes), version (2 at 8), points (8 at 10), flags (4 at 18), opened cells
+# (4 at 22), bomb ratio, cell count (8 at 30), then one byte a cell from 38. hscore.sav: 8 bytes.
 field_bytes() {
   mapfile -t FIELD < <(od -An -v -t u1 -w1 -j 38 "$1" | tr -d ' ')
 }
@@ -358,10 +406,15 @@ check_save_layout() {
   [ "$size" -eq $((38 + cells)) ] || fail "$1 has $size bytes for $cells cells"
 }
 
+saved_counts() {
+  FLAGS=$(read_int "$1" 18 4)
+  OPENED=$(read_int "$1" 22 4)
+}
+
 check_game_files() {
   [ -f "$HSCORE" ] || fail "no hscore.sav after the close"
   check_save_layout "$SAVE"
-  OPENED=$(read_int "$SAVE" 22 4)
+  saved_counts "$SAVE"
   CELLS=$(read_int "$SAVE" 30 8)
   [ "$OPENED" -ge 9 ] || fail "only $OPENED cells opened after the first click"
   [ "$(stat -c %s "$HSCORE")" -eq 8 ] || fail "hscore.sav is not 8 bytes"

@@ -17,15 +17,6 @@ sleep 1
 kill -KILL "$XVFB_PID"
 XVFB_PID=""
 
-for _ in $(seq 300); do
-  kill -0 "$GAME_PID" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end without its display"
-STATUS=0
-wait "$GAME_PID" || STATUS=$?
-GAME_PID=""
-# Qt's platform plugin chooses the exit code (1); a signal would be 128 or more.
-[ "$STATUS" -lt 128 ] || fail "the game died with exit code $STATUS"
+wait_game_end_unasked display
 check_game_files
 echo "PASS: exit code $STATUS without a display; $OPENED cells opened and saved, high score $HIGH"

@@ -7,6 +7,7 @@
 #include "EventGuard.h"
 #include "GameFiles.h"
 #include "FieldShot.h"
+#include "GameFiles.h"
 #include "Mox_Main.h"
 #include "Platform.h"
 #include "Scratch.h"
