@@ -174,13 +174,16 @@ TLockHandle LockFile(const std::string &AFileName, int AWaitMs) {
         CloseHandle(Handle);
         return NoLock;
     }
-    // Polled, not waited on: a copy that holds the lock for ever must not hang this one.
-    for (int Waited = 0;; Waited += 5) {
+    // Polled, not waited on: a copy that holds the lock for ever must not hang this one. The
+    // wait is measured on the clock, not counted in sleeps: Sleep(5) lasts a whole timer tick
+    // (15.6 ms unless some program asked for finer ones), which made a wait three times longer.
+    const ULONGLONG Deadline = GetTickCount64() + ULONGLONG(AWaitMs > 0 ? AWaitMs : 0);
+    for (;;) {
         OVERLAPPED Range = {};
         if (LockFileEx(Handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                        &Range))
             return TLockHandle(Handle);
-        if (GetLastError() != ERROR_LOCK_VIOLATION || Waited >= AWaitMs)
+        if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount64() >= Deadline)
             break;
         Sleep(5);
     }
