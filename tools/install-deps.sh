@@ -36,6 +36,8 @@ xdotool|cmd:xdotool|xdotool, the pointer of the real-window tests
 x11-utils|cmd:xprop,xwininfo|xprop and xwininfo
 xclip|cmd:xclip|xclip
 imagemagick|cmd:import,convert,compare|ImageMagick (import, convert, compare)
+tesseract-ocr|cmd:tesseract|tesseract, which reads the texts of the boxes in the real-window tests
+python3|cmd:python3|Python 3, which chooses the licence notices of the Windows download
 openbox|cmd:openbox|openbox, the window manager of the window-placement tests
 weston|cmd:weston,weston-screenshooter|weston, the Wayland compositor of the Wayland test
 qt6-wayland|qt:plugins/platforms/libqwayland-generic.so|the Wayland platform plugin of Qt 6
