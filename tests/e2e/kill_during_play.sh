@@ -42,11 +42,7 @@ start_after_kill() {
 }
 
 # The field the kills are played on: the middle opened and saved by a normal close.
-start_game
-click_cell 0 0
-sleep 0.5
-close_game window
-check_game_files
+first_saved_game
 FIRST_HIGH=$HIGH
 
 # The cells in view, each run begins elsewhere among them.
