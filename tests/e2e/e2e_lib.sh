@@ -43,6 +43,8 @@
 #   field_bytes FILE           FIELD: the cells of save.sav FILE, one byte an element
 #   cell_state X Y             STATE: what FIELD holds of cell (X, Y): open, covered (also a
 #                              cell not made yet) or flagged
+#   covered_cell FILE [N]      CELL_X CELL_Y: the Nth (default first) covered cell in view in
+#                              save.sav FILE, row by row
 #   check_save_layout FILE     FILE is a whole save.sav: magic, version, size for its cells
 #   now_us                     the time in microseconds since the epoch
 #   wait_box [SECONDS]         waits (default 20 s) for a box of the game besides WID: BOX,
@@ -57,6 +59,8 @@
 #   check_kept FILE            save.sav was moved aside before the close wrote: save.sav.bak
 #                              is FILE byte for byte
 #   keep_game_files            copies both aside for check_restored
+#   first_saved_game           a first game: the middle opened, the window closed, both files
+#                              checked (check_game_files) and kept (keep_game_files)
 #   check_restored             both are byte for byte the kept ones
 #
 #   scaled LENGTH              LENGTH of the layout in device pixels at SCALE, rounded
@@ -395,6 +399,24 @@ cell_state() {
   esac
 }
 
+covered_cell() {
+  local i j n=${2:-1}
+  field_bytes "$1"
+  for j in $(seq -3 3); do
+    for i in $(seq -6 6); do
+      cell_state "$i" "$j"
+      if [ "$STATE" = covered ]; then
+        n=$((n - 1))
+        if [ "$n" -eq 0 ]; then
+          CELL_X=$i CELL_Y=$j
+          return 0
+        fi
+      fi
+    done
+  done
+  fail "no covered cell in view"
+}
+
 check_save_layout() {
   local size cells
   [ -f "$1" ] || fail "no $1"
@@ -430,6 +452,15 @@ check_kept() {
 keep_game_files() {
   cp "$SAVE" "$SCRATCH/first.sav"
   cp "$HSCORE" "$SCRATCH/first.hscore"
+}
+
+first_saved_game() {
+  start_game
+  click_cell 0 0
+  sleep 0.5
+  close_game window
+  check_game_files
+  keep_game_files
 }
 
 check_restored() {

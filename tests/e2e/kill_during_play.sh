@@ -42,11 +42,7 @@ start_after_kill() {
 }
 
 # The field the kills are played on: the middle opened and saved by a normal close.
-start_game
-click_cell 0 0
-sleep 0.5
-close_game window
-check_game_files
+first_saved_game
 FIRST_HIGH=$HIGH
 
 # The cells in view, each run begins elsewhere among them.
@@ -128,7 +124,8 @@ for run in $(seq "$KILLS"); do
   LOST=0
   [ "$SAVED" -eq "${#TIMES[@]}" ] || LOST=$(((KILLED - TIMES[SAVED]) / 1000))
   echo "kill $run after $(((KILLED - START) / 1000)) ms: ${#TIMES[@]} clicks, $SAVED saved" \
-    "($DUE due), $((${#TIMES[@]} - SAVED)) lost = $LOST ms of play; $LEFT temporary files left"
+    "($DUE due), $((${#TIMES[@]} - SAVED)) lost = $LOST ms of play; the kill before left $LEFT" \
+    "temporary files"
   [ "$SAVED" -ge "$DUE" ] || fail "kill $run: $SAVED clicks saved, $DUE were played more than $(((INTERVAL_MS + ALLOWANCE_MS) / 1000)) s before the kill"
   LOST_MS+=("$LOST")
   LOST_CLICKS+=($((${#TIMES[@]} - SAVED)))

@@ -41,6 +41,16 @@ answer_boxes() {
   done
 }
 
+# The player's close: its save fails, and the error box comes while the window is still there.
+close_with_failed_save() {
+  "$WM_CLOSE" "$WID"
+  wait_box
+  window_shown "$WID" || fail "the main window went before the error box of the close"
+  box_text
+  BOX_TEXTS=$BOX_TEXT
+  told "Unable to create file" "the close"
+}
+
 # BOX_TEXTS holds TEXT; WHAT told it.
 told() {
   case $BOX_TEXTS in
@@ -83,12 +93,7 @@ case $ANSWER in
     sleep 1
     click_cell 6 3 3
     no_box_within 7
-    "$WM_CLOSE" "$WID"
-    wait_box
-    window_shown "$WID" || fail "the main window went before the error box of the close"
-    box_text
-    BOX_TEXTS=$BOX_TEXT
-    told "Unable to create file" "the close"
+    close_with_failed_save
     answer_box ok
     sleep 1
     kill -0 "$GAME_PID" 2>/dev/null && window_shown "$WID" ||
@@ -108,12 +113,7 @@ case $ANSWER in
       "the second close saved $OPENED cells open, high score $HIGH"
     ;;
   cancel)
-    "$WM_CLOSE" "$WID"
-    wait_box
-    window_shown "$WID" || fail "the main window went before the error box of the close"
-    box_text
-    BOX_TEXTS=$BOX_TEXT
-    told "Unable to create file" "the close"
+    close_with_failed_save
     remove_cause
     answer_box cancel
     wait_game_end

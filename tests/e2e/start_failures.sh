@@ -32,22 +32,6 @@ check_field_kept() {
   [ "$missing" -eq 0 ] || fail "$missing cells open in the loaded field are not open in the saved one"
 }
 
-# A covered cell in view, read from save.sav FILE: CELL_X CELL_Y.
-covered_cell() {
-  local i j
-  field_bytes "$1"
-  for j in $(seq -3 3); do
-    for i in $(seq -6 6); do
-      cell_state "$i" "$j"
-      if [ "$STATE" = covered ]; then
-        CELL_X=$i CELL_Y=$j
-        return 0
-      fi
-    done
-  done
-  fail "no covered cell in view"
-}
-
 # A saved game of 39 bytes: no points, flags or open cells, the bomb ratio RATIO (4 bytes,
 # little-endian, as printf escapes), one covered cell.
 saved_game_with_ratio() {
@@ -56,12 +40,7 @@ saved_game_with_ratio() {
 }
 
 # The field that the second start finds.
-start_game
-click_cell 0 0
-sleep 0.5
-close_game window
-check_game_files
-keep_game_files
+first_saved_game
 
 case $CASE in
   high-score-short)

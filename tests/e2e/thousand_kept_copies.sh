@@ -14,12 +14,7 @@ WM_CLOSE=$2
 require_tools Xvfb xdotool
 scratch_game_on_xvfb "$MOX" mox-kept-copies
 
-start_game
-click_cell 0 0
-sleep 0.5
-close_game window
-check_game_files
-keep_game_files
+first_saved_game
 
 echo "kept 1" >"$SAVE.bak"
 for n in $(seq 2 1000); do
@@ -34,24 +29,16 @@ cp "$SCRATCH/other.sav" "$GAME_DIR/other.tmp"
 mv "$GAME_DIR/other.tmp" "$SAVE"
 
 # This game flags a covered cell and is closed.
-field_bytes "$SCRATCH/first.sav"
-for cell in "-6 -3" "6 3" "-6 3" "6 -3" "0 -4"; do
-  # shellcheck disable=SC2086 # two numbers
-  cell_state $cell
-  [ "$STATE" = covered ] && break
-done
-[ "$STATE" = covered ] || fail "no covered cell to flag"
-# shellcheck disable=SC2086
-click_cell $cell 3
+covered_cell "$SCRATCH/first.sav"
+click_cell "$CELL_X" "$CELL_Y" 3
 sleep 0.5
 close_game window
 
 cmp "$SCRATCH/other.sav" "$SAVE.bak.1001" || fail "the other copy's save.sav is not kept as save.sav.bak.1001"
 check_save_layout "$SAVE"
 field_bytes "$SAVE"
-# shellcheck disable=SC2086
-cell_state $cell
-[ "$STATE" = flagged ] || fail "save.sav is not this game's: the flag at ($cell) is missing"
+cell_state "$CELL_X" "$CELL_Y"
+[ "$STATE" = flagged ] || fail "save.sav is not this game's: the flag at ($CELL_X, $CELL_Y) is missing"
 [ "$(read_int "$SAVE" 18 4)" -eq $(($(read_int "$SCRATCH/first.sav" 18 4) + 1)) ] || fail "save.sav has the wrong flag count"
 [ "$(read_int "$SAVE" 10 8)" -eq "$(read_int "$SCRATCH/first.sav" 10 8)" ] || fail "save.sav has the other copy's points"
 read -r line <"$SAVE.bak"

@@ -19,6 +19,7 @@ start_game
 click_cell 0 0
 close_game window
 check_game_files
+keep_game_files
 
 # Copy B starts and loads it.
 start_game
@@ -29,7 +30,10 @@ extra_cleanup() { [ -z "$B_PID" ] || kill -KILL "$B_PID" 2>/dev/null || true; }
 # Copy A starts later, loads the same file, and its window is the new one: it lies on top.
 start_game
 wait_other_window "$B_WID"
-click_cell 3 3
+# Flags on covered cells: a change for sure (an opening could land on a cell already open, and
+# a close writes only a game that changed).
+covered_cell "$SCRATCH/first.sav" 1
+click_cell "$CELL_X" "$CELL_Y" 3
 sleep 1
 close_game window
 cp "$SAVE" "$SCRATCH/a.sav"
@@ -37,7 +41,8 @@ cp "$SAVE" "$SCRATCH/a.sav"
 # B plays on and closes: A's save must be kept, not replaced unseen.
 GAME_PID=$B_PID WID=$B_WID B_PID=""
 window_geometry
-click_cell -3 -3
+covered_cell "$SCRATCH/first.sav" 2
+click_cell "$CELL_X" "$CELL_Y" 3
 sleep 1
 close_game window
 check_kept "$SCRATCH/a.sav"
