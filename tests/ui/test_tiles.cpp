@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -313,8 +314,13 @@ TEST_F(TWindowTest, ASetMadeForADisplayScaleIsFilteredAndMissingFilesAreNamed) {
 // name beside the sets, larger than all of them, is passed over, and so is a file.
 TEST_F(TWindowTest, OnlyFoldersNamedAsASetAreMadeIntoADisplayScalesTiles) {
     const std::string Images = ExecutableDir() + "images" + MoxPlatform::PathSeparator;
-    for (const char *Name : {"0100x0100", "100x101", "100X100", "100x100.alt", "100x", "x100",
-                             "123456x123456", "1e2x1e2"})
+    std::vector<const char *> Names = {"0100x0100", "100x101", "100x100.alt", "100x", "x100",
+                                       "123456x123456", "1e2x1e2"};
+#ifndef _WIN32
+    // Windows folds the letter case of names: there this folder would be the set made below.
+    Names.push_back("100X100");
+#endif
+    for (const char *Name : Names)
         ASSERT_TRUE(std::filesystem::create_directory(MoxPlatform::PathFromUtf8(Images + Name)));
     ASSERT_NO_THROW(MoxTest::WriteAll(MoxPlatform::PathFromUtf8(Images + "200x200"), "no set"));
     // At 64 and 1.5 the pitch is 96, and no set is larger: the set of 64 is enlarged.
