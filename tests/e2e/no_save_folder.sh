@@ -8,7 +8,8 @@
 # In both a failed autosave is told once, not at every interval, and play goes on. Then the
 # player closes the window, the save fails and the error box comes with the window still there:
 #   ok      keeps the window open; with the cause gone, a second close saves the game.
-#   cancel  ends without saving, although the cause is gone by then.
+#   cancel  ends the game at once, without saving. (The cause is not taken away while the box
+#           asks: the autosave goes on meanwhile and would save the game then.)
 # Usage: no_save_folder.sh MOX-EXECUTABLE WM-CLOSE-HELPER CASE ok|cancel
 set -euo pipefail
 
@@ -114,12 +115,12 @@ case $ANSWER in
     ;;
   cancel)
     close_with_failed_save
-    remove_cause
+    # Ended, not tried again: a second try would fail and ask again.
     answer_box cancel
     wait_game_end
     # The high score may have been written by the close before it asked: a failed save.sav
     # does not cost the high score.
-    [ ! -e "$SAVE" ] || fail "Cancel saved the field: $(ls "$GAME_DIR" | tr '\n' ' ')"
+    [ ! -f "$SAVE" ] || fail "Cancel saved the field: $(ls "$GAME_DIR" | tr '\n' ' ')"
     [ -z "$(find "$GAME_DIR" -maxdepth 1 -name '*.tmp')" ] || fail "Cancel left temporary files"
     echo "PASS ($CASE, cancel): the close's error box came with the window; Cancel ended without saving"
     ;;

@@ -28,8 +28,10 @@ check_field_kept() {
   local missing
   missing=$(paste <(od -An -v -t u1 -j 38 "$1" | tr -s ' ' '\n' | grep .) \
                   <(od -An -v -t u1 -j 38 "$2" | tr -s ' ' '\n' | grep .) |
-    awk '$1 < 16 && $2 != $1 { n++; print NR - 1, $1, $2 > "/dev/stderr" } END { print n + 0 }')
-  [ "$missing" -eq 0 ] || fail "$missing cells open in the loaded field are not open in the saved one"
+    awk '$1 < 16 && $2 != $1 { n++ } END { print n + 0 }')
+  [ "$missing" -eq 0 ] || fail "$missing cells open in the loaded field are not open in the saved one" \
+    "($(read_int "$1" 30 8) cells and $(read_int "$1" 22 4) open loaded, $(read_int "$2" 30 8) and" \
+    "$(read_int "$2" 22 4) saved)"
 }
 
 # A saved game of 39 bytes: no points, flags or open cells, the bomb ratio RATIO (4 bytes,
