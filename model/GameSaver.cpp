@@ -37,6 +37,7 @@ std::unique_ptr<TBombMatrix> TGameSaver::Start(int32_t ABombRatio, TReport &ARep
     FHighScoreNotLoaded = false;
     FSavedRevision.reset();
     FSavedHighScore.reset();
+    FWrittenAtEnd.reset();
 
     int64_t HighScore = 0;
     const std::string HighScoreFrom = HighScoreFileReadPath();
@@ -195,6 +196,7 @@ std::unique_ptr<TBombMatrix> TGameSaver::Restart(const TBombMatrix &AOld, int32_
     auto Matrix = std::make_unique<TBombMatrix>(ABombRatio, HighScore);
     // The new field is not on disk yet; the high score is.
     FSavedRevision.reset();
+    FWrittenAtEnd.reset();
     FSavedHighScore = HighScore;
     return Matrix;
 }
@@ -206,10 +208,17 @@ bool TGameSaver::SaveNow(const TBombMatrix &AMatrix, TReport &AReport) {
     std::exception_ptr SaveError, HighScoreError;
     try {
         const TFolderLock Lock(SaveFilePath());
-        if (FSavedRevision != AMatrix.GetRevision() || !IsSeenSave()) {
+        const uint64_t Revision = AMatrix.GetRevision();
+        // An end that wrote this very game already, whose file another copy has kept aside
+        // since: writing again would only keep that copy's game aside once more, and again at
+        // each of its own ends.
+        const bool KeptByAnother = FWrittenAtEnd == Revision &&
+                                   MoxPlatform::IsExistingFile(SaveFilePath()) && !IsSeenSave();
+        if (!KeptByAnother && (FSavedRevision != Revision || !IsSeenSave())) {
             WriteSave([&AMatrix](TStream &AStream) { AMatrix.SaveToStream(AStream); }, true,
                       &AReport);
-            FSavedRevision = AMatrix.GetRevision();
+            FSavedRevision = Revision;
+            FWrittenAtEnd = Revision;
             FSaveTaken = false;
         }
     } catch (...) {

@@ -86,6 +86,8 @@ class TGameSaver {
     bool FHighScoreNotLoaded = false;
     // What the files hold of the game in play, when written by this writer.
     std::optional<uint64_t> FSavedRevision;
+    // The revision that SaveNow last wrote to save.sav.
+    std::optional<uint64_t> FWrittenAtEnd;
     std::optional<int64_t> FSavedHighScore;
 
     std::thread FWorker;

@@ -320,3 +320,22 @@ TEST_F(TSaverTest, FilesThatHoldTheGameAreNotWrittenAgain) {
     ASSERT_TRUE(Saver.SaveNow(*Matrix, Report));
     EXPECT_EQ(ReadFile("save.sav"), Bytes(*Matrix));
 }
+
+// Two copies whose ends each save more than once (the close, then the application's end): a
+// game that an end wrote already and that the other copy has kept aside since is not written
+// again, so no field is kept twice.
+TEST_F(TSaverTest, AGameKeptAsideByAnotherCopyIsNotWrittenAgainAtALaterEnd) {
+    TGameSaver First, Second;
+    TGameSaver::TReport Report;
+    auto One = First.Start(5, Report);
+    auto Two = Second.Start(5, Report);
+    One->OpenCell(0, 0);
+    Two->OpenCell(7, 7);
+    ASSERT_TRUE(First.SaveNow(*One, Report));
+    ASSERT_TRUE(Second.SaveNow(*Two, Report));
+    ASSERT_TRUE(First.SaveNow(*One, Report));
+    ASSERT_TRUE(Second.SaveNow(*Two, Report));
+    EXPECT_EQ(Kept("save.sav"), std::vector<std::string>{"save.sav.bak"});
+    EXPECT_EQ(ReadFile("save.sav.bak"), Bytes(*One));
+    EXPECT_EQ(ReadFile("save.sav"), Bytes(*Two));
+}
