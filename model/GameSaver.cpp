@@ -68,7 +68,11 @@ std::unique_ptr<TBombMatrix> TGameSaver::Start(int32_t ABombRatio, TReport &ARep
     }
     // The folder lock is not tried: another copy may hold it for a while, and the start would
     // wait for it.
-    if (!CanCreateFileBeside(Save))
+    // Told once: the autosaves that fail for the same reason begin a run of failures that the
+    // player has heard of already.
+    FFailing = !CanCreateFileBeside(Save);
+    FLastWrite.reset();
+    if (FFailing)
         AReport.Errors.push_back(std::make_exception_ptr(ENoSaveFolder(DataDir())));
     return Matrix;
 }

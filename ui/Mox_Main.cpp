@@ -211,7 +211,12 @@ bool TForm1::SaveGame(bool AEnding) noexcept {
             if (Error)
                 Message += (Message.isEmpty() ? QString() : QStringLiteral("\n")) +
                            EventGuard::MessageOf(Error);
+        // No autosave while the box asks: after Cancel nothing may be written, even if the
+        // cause went away meanwhile.
+        FAutosave.stop();
         FSaveDeclined = EventGuard::AskAfterFailedSave(Message);
+        if (!FSaveDeclined)
+            FAutosave.start();
     }
     return Saved;
 }

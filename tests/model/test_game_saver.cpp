@@ -277,6 +277,13 @@ TEST_F(TSaverTest, TheStartTellsWhenNoFolderTakesTheSaves) {
     ASSERT_NE(Matrix, nullptr);
     Matrix->OpenCell(0, 0);
     EXPECT_GT(Matrix->GetOpenCount(), 0);
+    // The autosaves that fail for the same reason are not told again: the player knows.
+    SetDataDirForTesting(FileName("blocker"));
+    EXPECT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
+    Matrix->OpenCell(10, 0);
+    EXPECT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
+    EXPECT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
+    SetDataDirForTesting("");
     EXPECT_EQ(ENoSaveFolder("").what(),
               std::string("Das Spiel kann nicht gespeichert werden: Es gibt keinen Ordner für die "
                           "Spielstände (HOME ist nicht gesetzt). Sie können weiterspielen, doch "

@@ -430,6 +430,39 @@ TEST_F(TWindowTest, AFailedSaveAtThePlayersCloseAsksWhetherToStay) {
     }
 }
 
+// While the close's box asks, nothing is saved behind the player's back: the cause gone
+// meanwhile, Cancel still ends without a save.sav, and OK lets the autosave go on.
+TEST_F(TWindowTest, NoAutosaveWhileTheBoxOfAFailedCloseAsks) {
+    for (const bool Cancel : {true, false}) {
+        SCOPED_TRACE(Cancel ? "Cancel" : "OK");
+        bool Written = true;
+        EventGuard::SetErrorBoxForTesting([&](const QString &) {
+            EXPECT_TRUE(QDir(Dir()).rmdir("save.sav"));
+            QTest::qWait(TGameSaver::IntervalMs + 700);
+            Written = QFileInfo::exists(Dir() + "save.sav");
+            return Cancel;
+        });
+        // With its autosave timer running, as a player's window has it.
+        auto F = std::make_unique<TForm1>();
+        F->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(F.get()));
+        Click(*F, F->PaintBox1->rect().center());
+        ASSERT_TRUE(QDir(Dir()).mkdir("save.sav"));
+        F->close();
+        EXPECT_FALSE(Written) << "an autosave wrote while the box asked";
+        if (!Cancel) {
+            EXPECT_TRUE(F->isVisible());
+            EXPECT_EQ(F->AutosaveInterval(), TGameSaver::IntervalMs) << "no autosave after OK";
+        }
+        F.reset();
+        EXPECT_EQ(QFileInfo::exists(Dir() + "save.sav"), !Cancel);
+        EventGuard::SetErrorBoxForTesting({});
+        QFile::remove(Dir() + "save.sav");
+        QFile::remove(Dir() + "hscore.sav");
+        FReports.clear();
+    }
+}
+
 // A failed autosave is told once, however many rounds fail; the game plays on.
 TEST_F(TWindowTest, AFailedAutosaveIsToldOnce) {
     auto F = NewForm();
