@@ -23,12 +23,13 @@ CASE=$3
 require_tools Xvfb xdotool import convert tesseract
 scratch_game_on_xvfb "$MOX" "mox-start-$CASE"
 
-# Every cell open in the field of save.sav OLD is open in NEW, with the same content.
+# Every cell open in the field of save.sav OLD is open in NEW, with the same content. Cells that
+# NEW made beyond OLD's (an empty first column) are no cells of OLD's.
 check_field_kept() {
   local missing
   missing=$(paste <(od -An -v -t u1 -j 38 "$1" | tr -s ' ' '\n' | grep .) \
                   <(od -An -v -t u1 -j 38 "$2" | tr -s ' ' '\n' | grep .) |
-    awk '$1 < 16 && $2 != $1 { n++ } END { print n + 0 }')
+    awk -F '\t' '$1 != "" && $1 < 16 && $2 != $1 { n++ } END { print n + 0 }')
   [ "$missing" -eq 0 ] || fail "$missing cells open in the loaded field are not open in the saved one" \
     "($(read_int "$1" 30 8) cells and $(read_int "$1" 22 4) open loaded, $(read_int "$2" 30 8) and" \
     "$(read_int "$2" 22 4) saved)"
