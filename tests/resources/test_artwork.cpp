@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "TileSets.h"
+
 namespace {
 
 const QString Root = QStringLiteral(MOX_SOURCE_DIR);
-// Every shipped set (cmake/TileSets.cmake): the tile sizes and their device sizes.
-const int TileSets[] = {MOX_TILE_SETS};
+// Every shipped set: the tile sizes and their device sizes.
+constexpr auto &TileSets = MoxTiles::Sets;
 const char TileChars[] = "0123456789AB";
 const QRgb DigitColours[9] = {0x000000, 0x0000FF, 0x008000, 0xFF0000, 0x000080,
                               0x800000, 0x008080, 0x000000, 0x808080};
