@@ -1,4 +1,5 @@
-# The two commands of the README: `make run` and `make test`. Both install what is missing first.
+# The commands of the README (run, test, package, windows, test-windows, fuzz, bench, screenshot)
+# and the steps they share. Each installs what it is missing first.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
@@ -73,7 +74,9 @@ package:
 	@test -f $(DEB) || { echo "cpack made no $(DEB)"; exit 1; }
 
 # Debian's checkers on the package, then the game installed from it and played by a normal user
-# (that test installs into this machine: it needs root and is skipped without).
+# (that test needs root and is skipped without; it installs into throwaway layers over /usr, /var
+# and /etc in a mount namespace of its own, and is skipped where those cannot be mounted, unless
+# MOX_PACKAGE_INSTALL_HERE=1 lets it install into this machine: tests/package/play_package.sh).
 test-package: package deps-test
 	tests/package/check_package.sh $(DEB)
 	@$(call configure,dev,build)

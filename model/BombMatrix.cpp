@@ -16,7 +16,8 @@
 
 namespace {
 
-// The process's one generator: every Create reseeds it, every new cell takes one draw.
+// The process's one generator: every new field (Begin, from either constructor) reseeds it, every
+// new cell takes one draw.
 std::mt19937 GRandom;
 
 constexpr int64_t MaxCellCount = TBombMatrix::MaxCellIndex + 1;
@@ -373,7 +374,8 @@ void TBombMatrix::WriteHighScoreFile(const std::string &AFileName, int64_t AValu
 }
 
 void TBombMatrix::LoadHighScore() {
-    // A short file still gives the bytes it has, the others 0; Create writes them back whole.
+    // A short file still gives the bytes it has, the others 0; the constructor writes them back
+    // whole.
     int64_t Value = 0;
     bool Whole = true;
     FHighScore = ReadHighScoreFile(HighScoreFileReadPath(), Value, Whole) ? Value : 0;

@@ -344,7 +344,7 @@ TEST_P(TileSetTest, DigitStrokesHaveOneWidthInBothDirections) {
 INSTANTIATE_TEST_SUITE_P(EveryShippedSet, TileSetTest, ::testing::ValuesIn(TileSets),
                          [](const auto &AInfo) { return std::to_string(AInfo.param) + "px"; });
 
-// The @2x pictures that Qt picks at a device pixel ratio of 1.5 and more: twice the size, the same
+// The @2x pictures that the window draws at every device pixel ratio above 1: twice the size, the same
 // picture, and the banner's text drawn at that size. Enlarged from the 1x picture, nearest-
 // neighbour gives 4 times the pixels of full text colour, a smooth filter fewer than the 1x one.
 TEST(ArtworkTest, DoubleSizeBannerIsTheBannerDrawnAtTwiceItsSize) {
