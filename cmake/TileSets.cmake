@@ -5,7 +5,7 @@
 # MOX_TILE_SIZES: the sizes a player chooses. MOX_DISPLAY_SCALES: the display scales (in per cent)
 # that get tiles drawn for their device pixels, P = round(S × scale), so that a cell is copied 1:1
 # on the common fractional and double-density screens instead of being resampled.
-# MOX_TILE_SETS: every P of those, ascending, the five tile sizes among them.
+# MOX_TILE_SETS: every P of those, ascending, the tile sizes among them.
 set(MOX_TILE_SIZES 16 24 32 48 64)
 set(MOX_DISPLAY_SCALES 100 125 150 175 200 250 300)
 set(MOX_TILE_SETS "")

@@ -245,7 +245,7 @@ TEST_F(TWindowTest, TypingInTheTileSizeBoxActsOnWholeItemTextsOnly) {
 
 // The set a tile size is read from at a display scale: the folder of the device size when there
 // is one, else the nearest larger set made smaller once, else the set of the size itself made
-// larger. The scratch folder holds the five sets of the game's sizes.
+// larger. The scratch folder holds the sets of the game's tile sizes.
 TEST_F(TWindowTest, EachDisplayScaleReadsTheSetOfItsDeviceSize) {
     // The 40-pixel set exists only from the third row on.
     struct {
