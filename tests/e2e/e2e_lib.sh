@@ -375,7 +375,7 @@ scratch_game_on_xvfb() {
 # The layout of the game files, read from its one statement in model/SaveLayout.h: SAVE_FIELDS
 # maps a field's name to its offset and size, SAVE_HEADER_SIZE is where the cells of save.sav
 # begin (the end of the fields of its Header table), SAVE_MAGIC and SAVE_VERSION begin it.
-declare -A SAVE_FIELDS=()
+declare -gA SAVE_FIELDS=()
 load_save_layout() {
   local header=$E2E_LIB_DIR/../../model/SaveLayout.h line id end
   local -A ends=()
