@@ -1,4 +1,5 @@
-# The two commands of the README: `make run` and `make test`. Both install what is missing first.
+# The commands of the README (run, test, package, windows, test-windows, fuzz, bench, screenshot)
+# and the steps they share. Each installs what it is missing first.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
@@ -73,7 +74,9 @@ package:
 	@test -f $(DEB) || { echo "cpack made no $(DEB)"; exit 1; }
 
 # Debian's checkers on the package, then the game installed from it and played by a normal user
-# (that test installs into this machine: it needs root and is skipped without).
+# (that test needs root and is skipped without; it installs into throwaway layers over /usr, /var
+# and /etc in a mount namespace of its own, and is skipped where those cannot be mounted, unless
+# MOX_PACKAGE_INSTALL_HERE=1 lets it install into this machine: tests/package/play_package.sh).
 test-package: package deps-test
 	tests/package/check_package.sh $(DEB)
 	@$(call configure,dev,build)
@@ -128,7 +131,8 @@ test-windows:
 	  rc=$$?; $(WINE_ENV) wineserver -k; exit $$rc
 
 # libFuzzer runs of the three harnesses, FUZZ_TIME seconds each. New finds go to
-# build-fuzz/corpus/<harness>; the committed seeds in tests/fuzz/corpus/<harness> are read only.
+# build-fuzz/corpus/<harness>; the committed corpus in tests/fuzz/corpus/<harness> and the seeds that
+# make_seeds writes from the file layout into build-fuzz/seeds/<harness> are read only.
 # Model operations take inputs of up to 256 bytes, 60 to 80 steps each: at libFuzzer's own growing
 # limit (800 to 1,100 bytes after a few minutes) the harness ran two to four times fewer inputs.
 FUZZ_TIME ?= 300
@@ -137,12 +141,13 @@ FUZZ_HARNESSES := load_game load_hscore model_ops
 fuzz:
 	@tools/install-deps.sh $(FUZZ_PKGS)
 	@$(call configure,fuzz,build-fuzz)
-	cmake --build --preset fuzz -j$(JOBS) $(addprefix --target fuzz_,$(FUZZ_HARNESSES))
+	cmake --build --preset fuzz -j$(JOBS) $(addprefix --target fuzz_,$(FUZZ_HARNESSES)) --target make_seeds
+	build-fuzz/tests/fuzz/make_seeds build-fuzz/seeds
 	@set -e; for h in $(FUZZ_HARNESSES); do \
 	  mkdir -p build-fuzz/corpus/$$h build-fuzz/artifacts/$$h; \
 	  echo "== $$h: $(FUZZ_TIME) s"; \
 	  extra=""; \
 	  if [ $$h = model_ops ]; then extra=-max_len=256; fi; \
 	  nice build-fuzz/tests/fuzz/fuzz_$$h -max_total_time=$(FUZZ_TIME) -print_final_stats=1 $$extra \
-	    -artifact_prefix=build-fuzz/artifacts/$$h/ build-fuzz/corpus/$$h tests/fuzz/corpus/$$h; \
+	    -artifact_prefix=build-fuzz/artifacts/$$h/ build-fuzz/corpus/$$h tests/fuzz/corpus/$$h build-fuzz/seeds/$$h; \
 	done

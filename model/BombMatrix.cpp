@@ -12,14 +12,14 @@
 #include "FileStream.h"
 #include "GameFiles.h"
 #include "Platform.h"
+#include "SaveLayout.h"
 
 namespace {
 
-// The process's one generator: every Create reseeds it, every new cell takes one draw.
+// The process's one generator: every new field (Begin, from either constructor) reseeds it, every
+// new cell takes one draw.
 std::mt19937 GRandom;
 
-const char SaveMagic[8] = {'m', 'o', 'x', '_', 's', 'a', 'v', 'e'};
-constexpr uint16_t SaveVersion = 0;
 constexpr int64_t MaxCellCount = TBombMatrix::MaxCellIndex + 1;
 
 // A cell is a bomb when the draw below the ratio is 0, that is (u * ratio) >> 32 == 0.
@@ -52,6 +52,17 @@ template <typename T> T GetLE(TStream &AStream) {
     uint8_t Bytes[sizeof(T)];
     AStream.ReadBuffer(Bytes, sizeof(T));
     return DecodeLE<T>(Bytes);
+}
+
+// One field of a game file (SaveLayout.h), of the size of its type.
+template <const MoxSave::TField &KField, typename T> void PutField(TStream &AStream, T AValue) {
+    static_assert(sizeof(T) == KField.Size);
+    PutLE<T>(AStream, AValue);
+}
+
+template <const MoxSave::TField &KField, typename T> T GetField(TStream &AStream) {
+    static_assert(sizeof(T) == KField.Size);
+    return GetLE<T>(AStream);
 }
 
 // The path of the flood: one byte per opened cell on it, the block position (0..8) of that
@@ -349,18 +360,22 @@ bool TBombMatrix::ReadHighScoreFile(const std::string &AFileName, int64_t &AValu
     if (!MoxPlatform::IsExistingFile(AFileName))
         return false;
     TFileStream Stream(AFileName);
-    uint8_t Bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    uint8_t Bytes[MoxSave::HighScoreSize] = {};
+    static_assert(sizeof Bytes == sizeof AValue);
     AWhole = Stream.ReadUpTo(Bytes, sizeof Bytes) == sizeof Bytes;
     AValue = DecodeLE<int64_t>(Bytes);
     return true;
 }
 
 void TBombMatrix::WriteHighScoreFile(const std::string &AFileName, int64_t AValue) {
-    WriteFileReplacing(AFileName, [AValue](TStream &AStream) { PutLE<int64_t>(AStream, AValue); });
+    WriteFileReplacing(AFileName, [AValue](TStream &AStream) {
+        PutField<MoxSave::HighScoreField>(AStream, AValue);
+    });
 }
 
 void TBombMatrix::LoadHighScore() {
-    // A short file still gives the bytes it has, the others 0; Create writes them back whole.
+    // A short file still gives the bytes it has, the others 0; the constructor writes them back
+    // whole.
     int64_t Value = 0;
     bool Whole = true;
     FHighScore = ReadHighScoreFile(HighScoreFileReadPath(), Value, Whole) ? Value : 0;
@@ -388,13 +403,13 @@ namespace {
 template <class TChunkOf>
 void WriteGame(TStream &AStream, int64_t APoints, int32_t AFlagCount, int32_t AOpenCount,
                int32_t ABombRatio, int64_t ACellCount, TChunkOf AChunkOf) {
-    AStream.WriteBuffer(SaveMagic, sizeof SaveMagic);
-    PutLE<uint16_t>(AStream, SaveVersion);
-    PutLE<int64_t>(AStream, APoints);
-    PutLE<int32_t>(AStream, AFlagCount);
-    PutLE<int32_t>(AStream, AOpenCount);
-    PutLE<int32_t>(AStream, ABombRatio);
-    PutLE<int64_t>(AStream, ACellCount);
+    AStream.WriteBuffer(MoxSave::Magic, MoxSave::MagicField.Size);
+    PutField<MoxSave::VersionField>(AStream, MoxSave::Version);
+    PutField<MoxSave::PointsField>(AStream, APoints);
+    PutField<MoxSave::FlagCountField>(AStream, AFlagCount);
+    PutField<MoxSave::OpenCountField>(AStream, AOpenCount);
+    PutField<MoxSave::BombRatioField>(AStream, ABombRatio);
+    PutField<MoxSave::CellCountField>(AStream, ACellCount);
     for (int64_t Start = 0; Start < ACellCount; Start += TCellStore::ChunkSize) {
         const int64_t Length = std::min(TCellStore::ChunkSize, ACellCount - Start);
         AStream.WriteBuffer(AChunkOf(Start >> TCellStore::ChunkBits), size_t(Length));
@@ -419,17 +434,17 @@ void TBombMatrix::TSnapshot::SaveToStream(TStream &AStream) const {
 }
 
 bool TBombMatrix::LoadFromStream(TStream &AStream) {
-    char Magic[8];
+    char Magic[MoxSave::MagicField.Size];
     AStream.ReadBuffer(Magic, sizeof Magic);
-    const uint16_t Version = GetLE<uint16_t>(AStream);
-    if (std::memcmp(Magic, SaveMagic, sizeof Magic) != 0 || Version != SaveVersion)
+    const auto Version = GetField<MoxSave::VersionField, uint16_t>(AStream);
+    if (std::memcmp(Magic, MoxSave::Magic, sizeof Magic) != 0 || Version != MoxSave::Version)
         return false;
     // Everything goes into temporaries first: a failed load leaves the model as it was.
-    const int64_t Points = GetLE<int64_t>(AStream);
-    const int32_t FlagCount = GetLE<int32_t>(AStream);
-    const int32_t OpenCount = GetLE<int32_t>(AStream);
-    const int32_t BombRatio = GetLE<int32_t>(AStream);
-    const int64_t CellCount = GetLE<int64_t>(AStream);
+    const auto Points = GetField<MoxSave::PointsField, int64_t>(AStream);
+    const auto FlagCount = GetField<MoxSave::FlagCountField, int32_t>(AStream);
+    const auto OpenCount = GetField<MoxSave::OpenCountField, int32_t>(AStream);
+    const auto BombRatio = GetField<MoxSave::BombRatioField, int32_t>(AStream);
+    const auto CellCount = GetField<MoxSave::CellCountField, int64_t>(AStream);
     // A ratio that no game of ours can have is no game of ours, and one far
     // outside (2^31 - 1, say) would make a single click flood for minutes.
     if (BombRatio < MinBombRatio || BombRatio > MaxBombRatio)

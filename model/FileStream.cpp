@@ -5,7 +5,7 @@
 #include "Platform.h"
 
 TFileStream::TFileStream(const std::string &AFileName) {
-    FFile = MoxPlatform::OpenFile(AFileName, false);
+    FFile = MoxPlatform::OpenFileForReading(AFileName);
     if (FFile == nullptr)
         throw EFOpenError(AFileName);
 }

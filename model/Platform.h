@@ -59,10 +59,9 @@ struct TFileIdentity {
 std::optional<TFileIdentity> FileIdentity(const std::string &AFileName);
 
 // Opens a regular file for reading ("rb"), never waiting on a FIFO or a device: anything else
-// fails. With AForWriting, creates or empties it ("wb"); the game itself writes only through
-// CreateTemporaryFileFor (GameFiles.h). nullptr on failure. On Windows the file is not shared
-// while open.
-std::FILE *OpenFile(const std::string &AFileName, bool AForWriting);
+// fails. The game writes only through CreateTemporaryFileFor (GameFiles.h). nullptr on failure.
+// On Windows the file is not shared while open.
+std::FILE *OpenFileForReading(const std::string &AFileName);
 
 // Creates AFileName for writing only if nothing at all has that name, without following a link
 // there, and holds it against RemoveUnlockedFile of any process until it is closed: POSIX locks

@@ -122,9 +122,7 @@ std::string PlayerDataDir() {
     return WithSeparator(SystemPlayerDataDir(Home != nullptr && Home[0] == '/' ? Home : nullptr));
 }
 
-std::FILE *OpenFile(const std::string &AFileName, bool AForWriting) {
-    if (AForWriting)
-        return std::fopen(AFileName.c_str(), "wb");
+std::FILE *OpenFileForReading(const std::string &AFileName) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; only a regular file is read.
     const int Fd = open(AFileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (Fd < 0)

@@ -60,10 +60,9 @@ std::string PlayerDataDir() {
     return WithSeparator(Utf8FromPath(fs::path(Local) / L"Mox-Sprengflur"));
 }
 
-std::FILE *OpenFile(const std::string &AFileName, bool AForWriting) {
-    std::FILE *File =
-        _wfsopen(PathFromUtf8(AFileName).c_str(), AForWriting ? L"wb" : L"rb", _SH_DENYRW);
-    if (File != nullptr && !AForWriting && !IsRegularFile(File)) {
+std::FILE *OpenFileForReading(const std::string &AFileName) {
+    std::FILE *File = _wfsopen(PathFromUtf8(AFileName).c_str(), L"rb", _SH_DENYRW);
+    if (File != nullptr && !IsRegularFile(File)) {
         std::fclose(File);
         return nullptr;
     }

@@ -1,18 +1,12 @@
-// The about text and the homepage link: browser lookup per operating system, the address put
-// into the browser's template, and the detached start of the browser without a shell.
+// The about text and the homepage link: the address put into the browser's template, and the
+// detached start of the browser without a shell. The lookup of the browser is the system's own
+// (Homepage_win.cpp, Homepage_posix.cpp).
 #include "Homepage.h"
 
 #include <QDebug>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QSysInfo>
 #include <QUrl>
-#include <cerrno>
-#include <cstring>
-
-#ifdef Q_OS_WIN
-#include <QSettings>
-#endif
 
 namespace {
 
@@ -20,107 +14,24 @@ namespace {
 // the about text names its host.
 const char *const CHomepageAddress = MOX_HOMEPAGE_URL;
 
-// The error code of a program that does not exist, also used when the system gives none.
-constexpr int CFileNotFound = 2;
-
-QString PlatformName() {
-#if defined(Q_OS_WIN)
-    return QStringLiteral("Windows");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("macOS");
-#elif defined(Q_OS_LINUX)
-    return QStringLiteral("Linux");
-#elif defined(Q_OS_FREEBSD)
-    return QStringLiteral("FreeBSD");
-#else
-    return QSysInfo::kernelType();
-#endif
-}
-
 bool IsBlank(QChar AChar) {
     return AChar == u' ' || AChar == u'\t';
 }
-
-#ifndef Q_OS_WIN
-// Qt reports a failed exec as "execv: " and the system's text for errno; finding that text
-// again gives back the code.
-int ErrnoFromMessage(const QString &AMessage) {
-    for (int Code = 1; Code < 256; ++Code) {
-        const QString Text = QString::fromLocal8Bit(std::strerror(Code));
-        if (!Text.isEmpty() && !Text.startsWith(QLatin1String("Unknown error")) &&
-            AMessage.endsWith(QLatin1String(": ") + Text))
-            return Code;
-    }
-    return CFileNotFound;
-}
-#endif
 
 class TSystemProcessLauncher : public IProcessLauncher {
   public:
     void StartDetached(const QString &AProgram, const QStringList &AArguments) override {
         if (AProgram.isEmpty())
-            throw EProcessStartError(CommandLineText(AProgram, AArguments), CFileNotFound);
+            throw EProcessStartError(CommandLineText(AProgram, AArguments), FileNotFoundCode);
         QProcess Process;
         Process.setProgram(AProgram);
         Process.setArguments(AArguments);
         if (Process.startDetached())
             return;
-#ifdef Q_OS_WIN
-        const int Code = CFileNotFound;
-#else
-        const int Code = ErrnoFromMessage(Process.errorString());
-#endif
-        throw EProcessStartError(CommandLineText(AProgram, AArguments), Code);
+        throw EProcessStartError(CommandLineText(AProgram, AArguments),
+                                 StartErrorCode(Process.errorString()));
     }
 };
-
-#if defined(Q_OS_WIN)
-
-// The handler that Windows opens http addresses with: the user's choice, else the class default.
-class TSystemBrowserLookup : public IBrowserLookup {
-  public:
-    TBrowserCommand FindDefaultBrowser() override {
-        const QSettings Choice(
-            QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\Shell\\"
-                           "Associations\\UrlAssociations\\http\\UserChoice"),
-            QSettings::NativeFormat);
-        const QString ProgId = Choice.value(QStringLiteral("ProgId")).toString();
-        QString Command;
-        if (!ProgId.isEmpty())
-            Command = OpenCommand(QStringLiteral("HKEY_CLASSES_ROOT\\") + ProgId);
-        if (Command.isEmpty())
-            Command = OpenCommand(QStringLiteral("HKEY_CLASSES_ROOT\\http"));
-        return SplitRegisteredCommand(Command);
-    }
-
-  private:
-    static QString OpenCommand(const QString &AClassKey) {
-        const QSettings Key(AClassKey + QStringLiteral("\\shell\\open\\command"),
-                            QSettings::NativeFormat);
-        return Key.value(QStringLiteral("Default")).toString();
-    }
-};
-
-#elif defined(Q_OS_MACOS)
-
-class TSystemBrowserLookup : public IBrowserLookup {
-  public:
-    TBrowserCommand FindDefaultBrowser() override {
-        return {QStringLiteral("/usr/bin/open"), QStringLiteral("%s")};
-    }
-};
-
-#else
-
-// Free desktops hand addresses to xdg-open, which asks the desktop for the user's browser.
-class TSystemBrowserLookup : public IBrowserLookup {
-  public:
-    TBrowserCommand FindDefaultBrowser() override {
-        return {QStandardPaths::findExecutable(QStringLiteral("xdg-open")), QStringLiteral("%s")};
-    }
-};
-
-#endif
 
 } // namespace
 
@@ -136,7 +47,7 @@ QString AboutText() {
         QStringLiteral("Sprengflur (Mox)"),
         // 0.3.1 is the game's version as the player is told it; the executable's file version
         // stays 0.3.0.0, as the game has always shipped them.
-        QStringLiteral("Version 0.3.1 auf ") + PlatformName() + QStringLiteral(" ") + Bits +
+        QStringLiteral("Version 0.3.1 auf ") + QStringLiteral(MOX_SYSTEM_NAME) + QStringLiteral(" ") + Bits +
             QStringLiteral(" Bit"),
         QStringLiteral("(c) 2026 Die Mox-Entwickler"),
         QStringLiteral("Homepage: ") + QUrl(HomepageAddress()).host(),
@@ -201,7 +112,7 @@ void OpenHomepage(IBrowserLookup &ALookup, IProcessLauncher &ALauncher) {
     // With no program found there is nothing to start; a launcher given an empty name might
     // take the first argument, the address, for the program.
     if (Browser.Path.isEmpty())
-        throw EProcessStartError(CommandLineText(Browser.Path, Arguments), CFileNotFound);
+        throw EProcessStartError(CommandLineText(Browser.Path, Arguments), FileNotFoundCode);
     ALauncher.StartDetached(Browser.Path, Arguments);
 }
 
@@ -229,10 +140,6 @@ TBrowserCommand SplitRegisteredCommand(const QString &ACommand) {
         Result.Params += Result.Params.isEmpty() ? QStringLiteral("%1") : QStringLiteral(" %1");
     Result.Params.replace(QLatin1String("%1"), QLatin1String("%s"));
     return Result;
-}
-
-std::unique_ptr<IBrowserLookup> CreateSystemBrowserLookup() {
-    return std::make_unique<TSystemBrowserLookup>();
 }
 
 std::unique_ptr<IProcessLauncher> CreateSystemProcessLauncher() {

@@ -1,5 +1,6 @@
 // The about text and the homepage link: the browser lookup and the process start sit behind
-// small interfaces so that tests can put fakes in their place.
+// small interfaces so that tests can put fakes in their place. What differs per system (the
+// lookup, the start's error code) is in one file per system, chosen in CMake.
 #pragma once
 
 #include <QString>
@@ -40,6 +41,11 @@ void OpenHomepage(IBrowserLookup &ALookup, IProcessLauncher &ALauncher);
 // The real lookup for this operating system and the real launcher.
 std::unique_ptr<IBrowserLookup> CreateSystemBrowserLookup();
 std::unique_ptr<IProcessLauncher> CreateSystemProcessLauncher();
+
+// The error code of a program that does not exist, also used when the system gives none.
+constexpr int FileNotFoundCode = 2;
+// The system's code for a start that failed, from Qt's message of it.
+int StartErrorCode(const QString &AErrorString);
 
 // The pieces of the above, open to tests.
 

@@ -6,6 +6,7 @@
 #include "GameFiles.h"
 #include "Platform.h"
 #include "TileCanvas.h"
+#include "TileSets.h"
 #include "WindowPlace.h"
 
 #include <QApplication>
@@ -291,10 +292,9 @@ void TForm1::Image1Click() {
 }
 
 void TForm1::ComboBox1Change() {
-    static constexpr int32_t Sizes[] = {16, 24, 32, 48, 64};
     const int Index = ItemIndex(ComboBox1);
-    if (Index >= 0 && Index < 5)
-        FCellSize = Sizes[Index];
+    if (Index >= 0 && size_t(Index) < MoxTiles::Sizes.size())
+        FCellSize = MoxTiles::Sizes[size_t(Index)];
     LoadTiles(FCellSize);
     PaintBox1->Repaint();
 }

@@ -2,6 +2,7 @@
 #include "TileCanvas.h"
 
 #include "FieldView.h"
+#include "TileSets.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -30,6 +32,24 @@ void CopyTileRow(uchar *ATarget, const uint16_t *ACells, const uchar *const *ASo
     for (qint64 C = AFrom; C < ATo; ++C, ATarget += ABytes)
         if (const uint16_t Tile = ACells[C])
             std::memcpy(ATarget, ASources[Tile], KBytes ? KBytes : ABytes);
+}
+
+using TCopyTileRow = void (*)(uchar *, const uint16_t *, const uchar *const *, qint64, qint64,
+                              size_t);
+
+// The copy for tiles of ABytes a row: each tile size a player chooses has its width built in.
+template <size_t... KIndex>
+TCopyTileRow CopyTileRowFor(size_t ABytes, std::index_sequence<KIndex...>) {
+    TCopyTileRow Copy = CopyTileRow<0>;
+    ((ABytes == size_t(MoxTiles::Sizes[KIndex]) * 4
+          ? void(Copy = CopyTileRow<size_t(MoxTiles::Sizes[KIndex]) * 4>)
+          : void()),
+     ...);
+    return Copy;
+}
+
+TCopyTileRow CopyTileRowFor(size_t ABytes) {
+    return CopyTileRowFor(ABytes, std::make_index_sequence<MoxTiles::Sizes.size()>());
 }
 
 } // namespace
@@ -289,6 +309,7 @@ void TCanvas::Flush() {
     FGridActive = false;
     const uchar **Sources = FSources.data();
     const size_t TileBytes = size_t(FTileWidth) * 4;
+    const TCopyTileRow CopyRow = CopyTileRowFor(TileBytes);
     for (const QRect &Rect : FRects) {
         const qint64 RectLeft = Rect.left();
         const qint64 RectRight = RectLeft + Rect.width();
@@ -316,25 +337,7 @@ void TCanvas::Flush() {
             };
             CopyCut(FirstColumn);
             uchar *Target = Line + (FGridX + FullFrom * FTileWidth) * 4;
-            switch (TileBytes) {
-            case 16 * 4:
-                CopyTileRow<16 * 4>(Target, Cells, Sources, FullFrom, FullTo, TileBytes);
-                break;
-            case 24 * 4:
-                CopyTileRow<24 * 4>(Target, Cells, Sources, FullFrom, FullTo, TileBytes);
-                break;
-            case 32 * 4:
-                CopyTileRow<32 * 4>(Target, Cells, Sources, FullFrom, FullTo, TileBytes);
-                break;
-            case 48 * 4:
-                CopyTileRow<48 * 4>(Target, Cells, Sources, FullFrom, FullTo, TileBytes);
-                break;
-            case 64 * 4:
-                CopyTileRow<64 * 4>(Target, Cells, Sources, FullFrom, FullTo, TileBytes);
-                break;
-            default:
-                CopyTileRow<0>(Target, Cells, Sources, FullFrom, FullTo, TileBytes);
-            }
+            CopyRow(Target, Cells, Sources, FullFrom, FullTo, TileBytes);
             if (LastColumn > FirstColumn)
                 CopyCut(LastColumn);
         }

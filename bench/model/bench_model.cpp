@@ -13,6 +13,7 @@
 #include "FileStream.h"
 #include "GameFiles.h"
 #include "Platform.h"
+#include "SaveFormat.h"
 
 // Reaches the store's growth step without going through a coordinate.
 struct TBombMatrixProbe {
@@ -54,12 +55,7 @@ std::string RingSave(int32_t ARadius) {
             Cells[size_t(TBombMatrix::CellIndex(X, Y))] = '\x11';
             Cells[size_t(TBombMatrix::CellIndex(Y, X))] = '\x11';
         }
-    std::string Bytes = "mox_save";
-    Bytes.append(2 + 8 + 4 + 4, '\0');
-    Bytes += std::string("\x05\0\0\0", 4);
-    for (int I = 0; I < 8; ++I)
-        Bytes += char(uint64_t(Count) >> (8 * I));
-    return Bytes + Cells;
+    return MoxTest::SaveBytes(MoxTest::TSaveHeader{}, Cells);
 }
 
 void BM_Flood(benchmark::State &AState) {
@@ -179,15 +175,15 @@ void BM_Save(benchmark::State &AState) {
 
 // A plain write of the same bytes with the same flush: one header write, one cell write.
 void BM_Save_Reference_PlainWrite(benchmark::State &AState) {
-    std::unique_ptr<uint8_t[]> Bytes(new uint8_t[BigCellCount + 38]);
+    std::unique_ptr<uint8_t[]> Bytes(new uint8_t[BigCellCount + MoxSave::HeaderSize]);
     TMemoryStream Header;
     BigGame().SaveToStream(Header); // fills the page cache state alike and gives real bytes
-    std::memcpy(Bytes.get(), Header.Bytes().data(), 38);
-    std::memcpy(Bytes.get() + 38, Header.Bytes().data() + 38, BigCellCount);
+    std::memcpy(Bytes.get(), Header.Bytes().data(), MoxSave::HeaderSize);
+    std::memcpy(Bytes.get() + MoxSave::HeaderSize, Header.Bytes().data() + MoxSave::HeaderSize, BigCellCount);
     for (auto _ : AState) {
-        std::FILE *File = MoxPlatform::OpenFile(ScratchDir + "plain.sav", true);
-        std::fwrite(Bytes.get(), 1, 38, File);
-        std::fwrite(Bytes.get() + 38, 1, BigCellCount, File);
+        std::FILE *File = std::fopen((ScratchDir + "plain.sav").c_str(), "wb");
+        std::fwrite(Bytes.get(), 1, MoxSave::HeaderSize, File);
+        std::fwrite(Bytes.get() + MoxSave::HeaderSize, 1, BigCellCount, File);
         MoxPlatform::FlushToDisk(File);
         std::fclose(File);
     }
@@ -214,10 +210,10 @@ void BM_Load(benchmark::State &AState) {
 void BM_Load_Reference_PlainRead(benchmark::State &AState) {
     BigGame().SaveToFile(ScratchDir + "load.sav");
     for (auto _ : AState) {
-        std::FILE *File = MoxPlatform::OpenFile(ScratchDir + "load.sav", false);
-        uint8_t Header[38];
+        std::FILE *File = MoxPlatform::OpenFileForReading(ScratchDir + "load.sav");
+        uint8_t Header[MoxSave::HeaderSize];
         std::unique_ptr<uint8_t[]> Cells(new uint8_t[BigCellCount]);
-        if (std::fread(Header, 1, 38, File) != 38 || std::fread(Cells.get(), 1, BigCellCount, File) != size_t(BigCellCount))
+        if (std::fread(Header, 1, sizeof Header, File) != sizeof Header || std::fread(Cells.get(), 1, BigCellCount, File) != size_t(BigCellCount))
             AState.SkipWithError("short read");
         std::fclose(File);
         benchmark::DoNotOptimize(Cells.get());

@@ -10,6 +10,7 @@
 #include "SaveFormat.h"
 #include "Stream.h"
 #include "TileCanvas.h"
+#include "TileSets.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -33,7 +34,7 @@ namespace {
 
 constexpr int Width = 3840;
 constexpr int Height = 2160;
-constexpr int TileSizes[] = {16, 24, 32, 48, 64};
+constexpr auto &TileSizes = MoxTiles::Sizes;
 // The far view: about 2 x 10,000^2 cells, 200 MB, lie below its index.
 constexpr int32_t FarCell = 10000;
 

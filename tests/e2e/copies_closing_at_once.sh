@@ -55,7 +55,7 @@ play_in() {
 # The file that holds copy C's whole field: C flags, those of row C - 5, the middle open.
 holds_field_of() {
   local c=$1 file=$2 k
-  [ "$(read_int "$file" 18 4)" -eq "$c" ] || return 1
+  [ "$(save_field "$file" flags)" -eq "$c" ] || return 1
   field_bytes "$file"
   cell_state 0 0
   [ "$STATE" = open ] || return 1
@@ -110,12 +110,12 @@ for run in $(seq "$RUNS"); do
       fi
     done
     [ -n "$FOUND" ] || fail "run $run: the field of copy $c is lost; there are $(ls "$GAME_DIR" | tr '\n' ' ')"
-    POINTS=$(read_int "$FOUND" 10 8)
+    POINTS=$(save_field "$FOUND" points)
     [ "$POINTS" -le "$HIGHEST" ] || HIGHEST=$POINTS
   done
-  [ -f "$HSCORE" ] && [ "$(stat -c %s "$HSCORE")" -eq 8 ] || fail "run $run: no whole hscore.sav"
-  [ "$(read_int "$HSCORE" 0 8)" -eq "$HIGHEST" ] ||
-    fail "run $run: hscore.sav holds $(read_int "$HSCORE" 0 8), the highest score played was $HIGHEST"
+  whole_high_score "$HSCORE" || fail "run $run: no whole hscore.sav"
+  [ "$(save_field "$HSCORE" high)" -eq "$HIGHEST" ] ||
+    fail "run $run: hscore.sav holds $(save_field "$HSCORE" high), the highest score played was $HIGHEST"
   # Beyond one file a copy: the same field twice (a copy whose close saved more than once,
   # each time after another copy), or an older state of it.
   SAME=0

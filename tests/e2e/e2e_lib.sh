@@ -2,7 +2,8 @@
 # Sourced by every script that plays the real game under a virtual X server (tests/e2e,
 # tests/package, tests/windows, tools/screenshot.sh): the one place that knows where the game's
 # window puts its parts, how a game is started and closed, and what its two files look like.
-# Sourcing only defines; nothing runs. Needs bash, and xdotool for the window functions.
+# Sourcing only defines (the functions, and the layout of the game files as model/SaveLayout.h
+# states it); nothing runs. Needs bash, and xdotool for the window functions.
 #
 #   require_tools TOOL...      exits 77 (ctest's skip) when a tool is not installed
 #   fail MESSAGE...            prints FAIL and the game's log ($SCRATCH/game.log), exits 1
@@ -39,7 +40,15 @@
 #   wait_game_end              waits up to 30 s for GAME_PID to end; fails unless exit code 0
 #   wait_game_end_unasked WHAT waits up to 30 s for GAME_PID to end on its own after WHAT went
 #                              away; fails unless it did, without a signal: STATUS
-#   read_int FILE OFFSET SIZE  the little-endian signed integer there
+#   save_field FILE NAME       field NAME of the game file FILE (SaveLayout.h: points, flags,
+#                              open, ratio, cells, version of save.sav; high of hscore.sav)
+#   put_save_field FILE NAME VALUE
+#                              writes VALUE into field NAME of FILE, in place
+#   new_save FILE [NAME=VALUE...]
+#                              FILE: a save.sav header with the magic and version of ours, the
+#                              fields named, the others 0; the caller appends the cells
+#   whole_high_score FILE      true when hscore.sav FILE has the size of the high score
+#   cell_bytes FILE            the cells of save.sav FILE, one decimal byte a line
 #   field_bytes FILE           FIELD: the cells of save.sav FILE, one byte an element
 #   cell_state X Y             STATE: what FIELD holds of cell (X, Y): open, covered (also a
 #                              cell not made yet) or flagged
@@ -363,8 +372,70 @@ scratch_game_on_xvfb() {
   game_files "$GAME_DIR"
 }
 
-read_int() {
-  od -An -v --endian=little -t "d$3" -j "$2" -N "$3" "$1" | tr -d ' '
+# The layout of the game files, read from its one statement in model/SaveLayout.h: SAVE_FIELDS
+# maps a field's name to its offset and size, SAVE_HEADER_SIZE is where the cells of save.sav
+# begin (the end of the fields of its Header table), SAVE_MAGIC and SAVE_VERSION begin it.
+declare -gA SAVE_FIELDS=()
+load_save_layout() {
+  local header=$E2E_LIB_DIR/../../model/SaveLayout.h line id end
+  local -A ends=()
+  while IFS= read -r line; do
+    if [[ $line =~ ^inline\ constexpr\ TField\ ([A-Za-z]+)\{\"([a-z]+)\",\ ([0-9]+),\ ([0-9]+)\}\;$ ]]; then
+      SAVE_FIELDS[${BASH_REMATCH[2]}]="${BASH_REMATCH[3]} ${BASH_REMATCH[4]}"
+      ends[${BASH_REMATCH[1]}]=$((BASH_REMATCH[3] + BASH_REMATCH[4]))
+    fi
+  done <"$header"
+  SAVE_HEADER_SIZE=0
+  while read -r id; do
+    end=${ends[$id]:-0}
+    [ "$end" -le "$SAVE_HEADER_SIZE" ] || SAVE_HEADER_SIZE=$end
+  done < <(sed -n '/ Header\[\] = {/,/};/p' "$header" | grep -o '[A-Za-z]*Field')
+  SAVE_MAGIC=$(sed -n 's/^inline constexpr char Magic\[\] = "\(.*\)";$/\1/p' "$header")
+  SAVE_VERSION=$(sed -n 's/^inline constexpr uint16_t Version = \([0-9]*\);$/\1/p' "$header")
+  if [ "$SAVE_HEADER_SIZE" -eq 0 ] || [ -z "$SAVE_MAGIC" ] || [ -z "$SAVE_VERSION" ] ||
+     [ -z "${SAVE_FIELDS[high]:-}" ]; then
+    echo "FAIL: the layout of the game files cannot be read from $header" >&2
+    exit 1
+  fi
+}
+load_save_layout
+
+# FIELD_OFFSET and FIELD_SIZE of the field named $1.
+save_field_place() {
+  [ -n "${SAVE_FIELDS[$1]:-}" ] || fail "no field $1 in the game files"
+  read -r FIELD_OFFSET FIELD_SIZE <<<"${SAVE_FIELDS[$1]}"
+}
+
+save_field() {
+  save_field_place "$2"
+  od -An -v --endian=little -t "d$FIELD_SIZE" -j "$FIELD_OFFSET" -N "$FIELD_SIZE" "$1" | tr -d ' '
+}
+
+put_save_field() {
+  local i bytes=""
+  save_field_place "$2"
+  for ((i = 0; i < FIELD_SIZE; i++)); do
+    bytes+=$(printf '\\x%02x' $((($3 >> (8 * i)) & 255)))
+  done
+  # shellcheck disable=SC2059 # the bytes are the format
+  printf "$bytes" | dd of="$1" bs=1 seek="$FIELD_OFFSET" conv=notrunc status=none
+}
+
+new_save() {
+  local file=$1 pair
+  shift
+  head -c "$SAVE_HEADER_SIZE" /dev/zero >"$file"
+  printf '%s' "$SAVE_MAGIC" | dd of="$file" bs=1 conv=notrunc status=none
+  put_save_field "$file" version "$SAVE_VERSION"
+  for pair; do
+    put_save_field "$file" "${pair%%=*}" "${pair#*=}"
+  done
+}
+
+whole_high_score() {
+  local offset size
+  read -r offset size <<<"${SAVE_FIELDS[high]}"
+  [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq $((offset + size)) ]
 }
 
 game_files() {
@@ -375,10 +446,12 @@ game_files() {
   fi
 }
 
-# save.sav: magic (8 bytes), version (2 at 8), points (8 at 10), flags (4 at 18), opened cells
-# (4 at 22), bomb ratio, cell count (8 at 30), then one byte a cell from 38. hscore.sav: 8 bytes.
+cell_bytes() {
+  od -An -v -t u1 -w1 -j "$SAVE_HEADER_SIZE" "$1" | tr -d ' '
+}
+
 field_bytes() {
-  mapfile -t FIELD < <(od -An -v -t u1 -w1 -j 38 "$1" | tr -d ' ')
+  mapfile -t FIELD < <(cell_bytes "$1")
 }
 
 # Cell (X, Y) of the field lies at the index of the Cantor pairing of the zigzag codes of X
@@ -421,26 +494,26 @@ check_save_layout() {
   local size cells
   [ -f "$1" ] || fail "no $1"
   size=$(stat -c %s "$1")
-  [ "$size" -ge 38 ] || fail "$1 has only $size bytes"
-  [ "$(head -c 8 "$1")" = "mox_save" ] || fail "$1 does not begin with the magic"
-  [ "$(read_int "$1" 8 2)" -eq 0 ] || fail "$1 has version $(read_int "$1" 8 2)"
-  cells=$(read_int "$1" 30 8)
-  [ "$size" -eq $((38 + cells)) ] || fail "$1 has $size bytes for $cells cells"
+  [ "$size" -ge "$SAVE_HEADER_SIZE" ] || fail "$1 has only $size bytes"
+  [ "$(head -c ${#SAVE_MAGIC} "$1")" = "$SAVE_MAGIC" ] || fail "$1 does not begin with the magic"
+  [ "$(save_field "$1" version)" -eq "$SAVE_VERSION" ] || fail "$1 has version $(save_field "$1" version)"
+  cells=$(save_field "$1" cells)
+  [ "$size" -eq $((SAVE_HEADER_SIZE + cells)) ] || fail "$1 has $size bytes for $cells cells"
 }
 
 saved_counts() {
-  FLAGS=$(read_int "$1" 18 4)
-  OPENED=$(read_int "$1" 22 4)
+  FLAGS=$(save_field "$1" flags)
+  OPENED=$(save_field "$1" open)
 }
 
 check_game_files() {
   [ -f "$HSCORE" ] || fail "no hscore.sav after the close"
   check_save_layout "$SAVE"
   saved_counts "$SAVE"
-  CELLS=$(read_int "$SAVE" 30 8)
+  CELLS=$(save_field "$SAVE" cells)
   [ "$OPENED" -ge 9 ] || fail "only $OPENED cells opened after the first click"
-  [ "$(stat -c %s "$HSCORE")" -eq 8 ] || fail "hscore.sav is not 8 bytes"
-  HIGH=$(read_int "$HSCORE" 0 8)
+  whole_high_score "$HSCORE" || fail "hscore.sav is not the size of the high score"
+  HIGH=$(save_field "$HSCORE" high)
   [ "$HIGH" -ge 1 ] || fail "high score $HIGH after opening $OPENED cells"
 }
 

@@ -98,8 +98,8 @@ for run in $(seq "$KILLS"); do
 
   # What the file holds: the flags of the first SAVED clicks, none after them.
   check_save_layout "$SAVE"
-  [ "$(stat -c %s "$HSCORE")" -eq 8 ] || fail "kill $run: hscore.sav is not whole"
-  [ "$(read_int "$HSCORE" 0 8)" -ge "$FIRST_HIGH" ] || fail "kill $run: the high score went down"
+  whole_high_score "$HSCORE" || fail "kill $run: hscore.sav is not whole"
+  [ "$(save_field "$HSCORE" high)" -ge "$FIRST_HIGH" ] || fail "kill $run: the high score went down"
   SAVED=0 CHANGE=0
   field_bytes "$SAVE"
   for k in $(seq 0 $((${#TIMES[@]} - 1))); do
@@ -111,7 +111,7 @@ for run in $(seq "$KILLS"); do
       if [ "$STATE" = flagged ]; then CHANGE=$((CHANGE + 1)); else CHANGE=$((CHANGE - 1)); fi
     fi
   done
-  FLAGS=$(($(read_int "$SAVE" 18 4) - $(read_int "$SCRATCH/loaded.sav" 18 4)))
+  FLAGS=$(($(save_field "$SAVE" flags) - $(save_field "$SCRATCH/loaded.sav" flags)))
   [ "$FLAGS" -eq "$CHANGE" ] || fail "kill $run: the flag count changed by $FLAGS, the cells by $CHANGE"
   [ "$SAVED" -gt 0 ] || cmp -s "$SAVE" "$SCRATCH/loaded.sav" ||
     fail "kill $run: save.sav changed, but holds none of the run's clicks"

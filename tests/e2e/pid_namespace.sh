@@ -69,9 +69,6 @@ close_game window
 left=$(find "$GAME_DIR" -maxdepth 1 -name '*.tmp' -printf '%f ')
 [ -z "$left" ] || fail "temporary files left: $left"
 SAVE=$GAME_DIR/save.sav
-size=$(stat -c %s "$SAVE")
-if [ "$(head -c 8 "$SAVE")" != "mox_save" ] || [ "$size" -ne $((38 + $(read_int "$SAVE" 30 8))) ]; then
-  fail "save.sav is not a whole game ($size bytes)"
-fi
+check_save_layout "$SAVE"
 
 echo "PASS: $ROUNDS starts and closes in another pid namespace beside $saves saves, none failed"

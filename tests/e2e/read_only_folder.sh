@@ -37,12 +37,10 @@ click_cell 0 0
 sleep 1
 close_game window
 check_game_files
-NINE_THOUSAND='\x28\x23\x00\x00\x00\x00\x00\x00'
-# shellcheck disable=SC2059 # the bytes are the format
-printf "$NINE_THOUSAND" | dd of="$SAVE" bs=1 seek=10 conv=notrunc status=none
-# shellcheck disable=SC2059
-printf "$NINE_THOUSAND" >"$HSCORE"
-[ "$(read_int "$HSCORE" 0 8)" -eq 9000 ] || fail "hscore.sav does not hold 9000"
+put_save_field "$SAVE" points 9000
+: >"$HSCORE"
+put_save_field "$HSCORE" high 9000
+[ "$(save_field "$HSCORE" high)" -eq 9000 ] || fail "hscore.sav does not hold 9000"
 
 # What that game looks like, from a folder the game may write to.
 start_game
@@ -61,9 +59,9 @@ case $CASE in
   empty-data-folder) ;;
   high-score-in-data-folder)
     mkdir "$DATA"
-    # shellcheck disable=SC2059 # the bytes are the format
-    printf '\x1c\x25\x00\x00\x00\x00\x00\x00' >"$DATA/hscore.sav"
-    [ "$(read_int "$DATA/hscore.sav" 0 8)" -eq 9500 ] || fail "the data folder's hscore.sav does not hold 9500"
+    : >"$DATA/hscore.sav"
+    put_save_field "$DATA/hscore.sav" high 9500
+    [ "$(save_field "$DATA/hscore.sav" high)" -eq 9500 ] || fail "the data folder's hscore.sav does not hold 9500"
     HIGH_EXPECTED=9500 ;;
   *) fail "unknown case $CASE" ;;
 esac
@@ -83,7 +81,7 @@ close_game window
 check_restored
 [ -f "$DATA/save.sav" ] && [ -f "$DATA/hscore.sav" ] || fail "the data folder lacks a game file: $(ls "$DATA" 2>&1)"
 cmp "$SCRATCH/first.sav" "$DATA/save.sav" || fail "the data folder's save.sav is not the game that was read"
-[ "$(read_int "$DATA/hscore.sav" 0 8)" -eq "$HIGH_EXPECTED" ] || fail "the data folder's high score is $(read_int "$DATA/hscore.sav" 0 8)"
+[ "$(save_field "$DATA/hscore.sav" high)" -eq "$HIGH_EXPECTED" ] || fail "the data folder's high score is $(save_field "$DATA/hscore.sav" high)"
 [ "$(stat -c %U "$DATA/save.sav")" = "$PLAYER" ] || fail "save.sav in the data folder does not belong to $PLAYER"
 [ "$(ls "$GAME_DIR" | tr '\n' ' ')" = "$GAME_FOLDER" ] ||
   fail "the game folder changed from $GAME_FOLDER to $(ls "$GAME_DIR" | tr '\n' ' ')"

@@ -22,8 +22,8 @@ scratch_game_on_xvfb "$MOX" mox-streams
 
 if [ "$HOW" = full-fifo ]; then
   # A saved game of 100 cells that ends after 10 of them: the start reports it.
-  { printf 'mox_save\0\0'; head -c 16 /dev/zero; printf '\5\0\0\0\144\0\0\0\0\0\0\0'
-    head -c 10 /dev/zero; } >"$SAVE"
+  new_save "$SAVE" ratio=5 cells=100
+  head -c 10 /dev/zero >>"$SAVE"
 else
   # Another magic: passed over at the start, so the close keeps it as save.sav.bak.
   printf 'MOX_SAVE\0\0' >"$SAVE"

@@ -27,19 +27,17 @@ scratch_game_on_xvfb "$MOX" "mox-start-$CASE"
 # NEW made beyond OLD's (an empty first column) are no cells of OLD's.
 check_field_kept() {
   local missing
-  missing=$(paste <(od -An -v -t u1 -j 38 "$1" | tr -s ' ' '\n' | grep .) \
-                  <(od -An -v -t u1 -j 38 "$2" | tr -s ' ' '\n' | grep .) |
+  missing=$(paste <(cell_bytes "$1") <(cell_bytes "$2") |
     awk -F '\t' '$1 != "" && $1 < 16 && $2 != $1 { n++ } END { print n + 0 }')
   [ "$missing" -eq 0 ] || fail "$missing cells open in the loaded field are not open in the saved one" \
-    "($(read_int "$1" 30 8) cells and $(read_int "$1" 22 4) open loaded, $(read_int "$2" 30 8) and" \
-    "$(read_int "$2" 22 4) saved)"
+    "($(save_field "$1" cells) cells and $(save_field "$1" open) open loaded, $(save_field "$2" cells) and" \
+    "$(save_field "$2" open) saved)"
 }
 
-# A saved game of 39 bytes: no points, flags or open cells, the bomb ratio RATIO (4 bytes,
-# little-endian, as printf escapes), one covered cell.
+# A saved game of one covered cell: no points, flags or open cells, the bomb ratio RATIO.
 saved_game_with_ratio() {
-  # shellcheck disable=SC2059 # the bytes are the format
-  printf "mox_save\x00\x00$(printf '\\x00%.0s' $(seq 16))$1\x01$(printf '\\x00%.0s' $(seq 7))\x10"
+  new_save "$SAVE" ratio="$1" cells=1
+  printf '\x10' >>"$SAVE"
 }
 
 # The field that the second start finds.
@@ -60,16 +58,17 @@ case $CASE in
     rm -r "$GAME_DIR/images"
     EXPECTED="Unable to open file" ;;
   bomb-ratio-max)
-    saved_game_with_ratio '\xff\xff\xff\x7f' >"$SAVE"
+    saved_game_with_ratio 2147483647
     EXPECTED="Invalid bomb ratio" ;;
   bomb-ratio-minus-one)
-    saved_game_with_ratio '\xff\xff\xff\xff' >"$SAVE"
+    saved_game_with_ratio -1
     EXPECTED="Invalid bomb ratio" ;;
   *) fail "unknown case $CASE" ;;
 esac
 [ -p "$HSCORE" ] || cp -a "$HSCORE" "$SCRATCH/planted.hscore"
 cp "$SAVE" "$SCRATCH/planted.sav"
-[ "$(stat -c %s "$SAVE")" -eq 39 ] || [ "${CASE#bomb-ratio}" = "$CASE" ] || fail "the planted save.sav is not 39 bytes"
+[ "$(stat -c %s "$SAVE")" -eq $((SAVE_HEADER_SIZE + 1)) ] || [ "${CASE#bomb-ratio}" = "$CASE" ] ||
+  fail "the planted save.sav is not a header and one cell"
 
 start_game
 wait_box
@@ -94,14 +93,14 @@ esac
 sleep 0.5
 close_game window
 check_save_layout "$SAVE"
-POINTS=$(read_int "$SAVE" 10 8)
+POINTS=$(save_field "$SAVE" points)
 
 case $CASE in
   bomb-ratio-*)
     cmp "$SCRATCH/planted.sav" "$SAVE.bak" || fail "the refused save.sav was not kept as save.sav.bak"
-    [ "$(read_int "$SAVE" 26 4)" -eq "$(read_int "$SCRATCH/first.sav" 26 4)" ] ||
-      fail "the new field has bomb ratio $(read_int "$SAVE" 26 4), not the one chosen"
-    [ "$(read_int "$SAVE" 22 4)" -ge 9 ] || fail "the click on the new field opened $(read_int "$SAVE" 22 4) cells"
+    [ "$(save_field "$SAVE" ratio)" -eq "$(save_field "$SCRATCH/first.sav" ratio)" ] ||
+      fail "the new field has bomb ratio $(save_field "$SAVE" ratio), not the one chosen"
+    [ "$(save_field "$SAVE" open)" -ge 9 ] || fail "the click on the new field opened $(save_field "$SAVE" open) cells"
     ;;
   *)
     [ ! -e "$SAVE.bak" ] || fail "the loaded field was kept aside as save.sav.bak"
@@ -109,7 +108,7 @@ case $CASE in
     field_bytes "$SAVE"
     cell_state "$CELL_X" "$CELL_Y"
     [ "$STATE" = open ] || fail "the click on ($CELL_X, $CELL_Y) was not played"
-    [ "$(read_int "$SAVE" 22 4)" -gt "$(read_int "$SCRATCH/first.sav" 22 4)" ] || fail "no more cells open after the click"
+    [ "$(save_field "$SAVE" open)" -gt "$(save_field "$SCRATCH/first.sav" open)" ] || fail "no more cells open after the click"
     ;;
 esac
 
@@ -121,15 +120,15 @@ case $CASE in
   *)
     [ ! -e "$HSCORE.bak" ] || fail "a readable hscore.sav was kept aside" ;;
 esac
-[ -f "$HSCORE" ] && [ "$(stat -c %s "$HSCORE")" -eq 8 ] || fail "no whole hscore.sav after the close"
-HIGH=$(read_int "$HSCORE" 0 8)
+whole_high_score "$HSCORE" || fail "no whole hscore.sav after the close"
+HIGH=$(save_field "$HSCORE" high)
 # One click: the high score is the larger of the one read and the game's points; with no score
 # read, the game's points.
 EXPECTED_HIGH=$POINTS
 case $CASE in
   high-score-*) ;;
-  *) FIRST_HIGH=$(read_int "$SCRATCH/first.hscore" 0 8)
+  *) FIRST_HIGH=$(save_field "$SCRATCH/first.hscore" high)
      [ "$FIRST_HIGH" -le "$POINTS" ] || EXPECTED_HIGH=$FIRST_HIGH ;;
 esac
 [ "$HIGH" -eq "$EXPECTED_HIGH" ] || fail "hscore.sav holds $HIGH instead of $EXPECTED_HIGH"
-echo "PASS ($CASE): told '$BOX_TEXT'; then $(read_int "$SAVE" 22 4) cells open, $POINTS points, high score $HIGH"
+echo "PASS ($CASE): told '$BOX_TEXT'; then $(save_field "$SAVE" open) cells open, $POINTS points, high score $HIGH"

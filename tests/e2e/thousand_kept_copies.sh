@@ -24,7 +24,7 @@ done
 start_game
 # Another copy's game: the same field with other points, put in place the way a save does.
 cp "$SAVE" "$SCRATCH/other.sav"
-printf '\x39\x30\x00\x00\x00\x00\x00\x00' | dd of="$SCRATCH/other.sav" bs=1 seek=10 conv=notrunc status=none
+put_save_field "$SCRATCH/other.sav" points 12345
 cp "$SCRATCH/other.sav" "$GAME_DIR/other.tmp"
 mv "$GAME_DIR/other.tmp" "$SAVE"
 
@@ -39,8 +39,8 @@ check_save_layout "$SAVE"
 field_bytes "$SAVE"
 cell_state "$CELL_X" "$CELL_Y"
 [ "$STATE" = flagged ] || fail "save.sav is not this game's: the flag at ($CELL_X, $CELL_Y) is missing"
-[ "$(read_int "$SAVE" 18 4)" -eq $(($(read_int "$SCRATCH/first.sav" 18 4) + 1)) ] || fail "save.sav has the wrong flag count"
-[ "$(read_int "$SAVE" 10 8)" -eq "$(read_int "$SCRATCH/first.sav" 10 8)" ] || fail "save.sav has the other copy's points"
+[ "$(save_field "$SAVE" flags)" -eq $(($(save_field "$SCRATCH/first.sav" flags) + 1)) ] || fail "save.sav has the wrong flag count"
+[ "$(save_field "$SAVE" points)" -eq "$(save_field "$SCRATCH/first.sav" points)" ] || fail "save.sav has the other copy's points"
 read -r line <"$SAVE.bak"
 [ "$line" = "kept 1" ] || fail "save.sav.bak changed"
 for n in $(seq 2 1000); do

@@ -81,6 +81,7 @@ class TByteReader {
     size_t FPos = 0;
 };
 
+using MoxTest::GetField;
 using MoxTest::GetLE;
 using MoxTest::SaveBytes;
 

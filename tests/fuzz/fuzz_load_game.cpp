@@ -19,13 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
     const std::string Before = SaveBytes(M);
     const int64_t HighScoreBefore = M.GetPoints(1);
 
-    const bool HasHeader = ASize >= 10;
-    const bool Accepted = HasHeader && std::memcmp(AData, "mox_save", 8) == 0 && AData[8] == 0 && AData[9] == 0;
-    const int64_t Count = ASize >= 38 ? int64_t(GetLE(Bytes, 30, 8)) : -1;
+    using namespace MoxSave;
+    // Magic and version decide whether the file is a game of ours.
+    const bool HasHeader = ASize >= PointsField.Offset;
+    const bool Accepted = HasHeader && std::memcmp(AData, Magic, MagicField.Size) == 0 &&
+                          GetField(Bytes, VersionField) == Version;
+    const bool HasCount = ASize >= HeaderSize;
+    const int64_t Count = HasCount ? GetField(Bytes, CellCountField) : -1;
     const bool CountValid = Count >= 0 && Count <= TBombMatrix::MaxCellIndex + 1;
-    const int32_t Ratio = ASize >= 38 ? int32_t(GetLE(Bytes, 26, 4)) : 0;
+    const int32_t Ratio = HasCount ? int32_t(GetField(Bytes, BombRatioField)) : 0;
     const bool RatioValid = Ratio >= TBombMatrix::MinBombRatio && Ratio <= TBombMatrix::MaxBombRatio;
-    const bool Complete = ASize >= 38 && RatioValid && CountValid && uint64_t(Count) <= ASize - 38;
+    const bool Complete = HasCount && RatioValid && CountValid && uint64_t(Count) <= ASize - HeaderSize;
 
     TMemoryStream Stream(Bytes);
     try {
@@ -37,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
         MOX_CHECK(Accepted || !HasHeader);
         MOX_CHECK(!Complete);
         const std::string Message = E.what();
-        if (ASize >= 38 && !RatioValid)
+        if (HasCount && !RatioValid)
             MOX_CHECK(Message == "Invalid bomb ratio in saved game");
-        else if (ASize >= 38 && !CountValid)
+        else if (HasCount && !CountValid)
             MOX_CHECK(Message == "Invalid cell count in saved game");
         else
             MOX_CHECK(Message == "Stream read error");
@@ -54,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
     MOX_CHECK(Complete);
     // Loaded: saving gives back the file byte for byte (bytes after the cells are not part of it).
     MOX_CHECK(M.GetCellCount() == Count);
-    MOX_CHECK(SaveBytes(M) == Bytes.substr(0, size_t(38 + Count)));
+    MOX_CHECK(SaveBytes(M) == Bytes.substr(0, HeaderSize + size_t(Count)));
     MOX_CHECK(!M.IsFirstOpen() && M.GetPoints(1) == HighScoreBefore);
 
     // Play on the loaded field: its ratio is one of ours, so every flood ends quickly.
@@ -68,6 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
     M.CountBombs(2, -2);
     M.GetCell(0, -32768); // beyond the limit: no growth
     const std::string After = SaveBytes(M);
-    MOX_CHECK(int64_t(After.size()) == 38 + M.GetCellCount());
+    MOX_CHECK(int64_t(After.size()) == int64_t(HeaderSize) + M.GetCellCount());
     return 0;
 }

@@ -27,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
         MOX_CHECK(Out.flush());
     }
     // The bytes that are there, the missing ones 0.
-    std::string Padded = Bytes.substr(0, 8);
-    Padded.resize(8, '\0');
-    const int64_t Expected = int64_t(GetLE(Padded, 0, 8));
+    std::string Padded = Bytes.substr(0, MoxSave::HighScoreSize);
+    Padded.resize(MoxSave::HighScoreSize, '\0');
+    const int64_t Expected = GetField(Padded, MoxSave::HighScoreField);
 
     SetTickCountForTesting(7);
     try {

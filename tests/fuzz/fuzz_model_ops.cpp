@@ -149,19 +149,8 @@ struct TReference {
         FirstOpen = true;
     }
     MOX_NOT_FUZZED std::string Save() const {
-        std::string Out = "mox_save";
-        auto Put = [&Out](uint64_t V, int N) {
-            for (int I = 0; I < N; ++I)
-                Out.push_back(char(V >> (8 * I)));
-        };
-        Put(0, 2);
-        Put(uint64_t(Points), 8);
-        Put(uint32_t(Flags), 4);
-        Put(uint32_t(Opens), 4);
-        Put(uint32_t(Ratio), 4);
-        Put(Cells.size(), 8);
-        Out.append(reinterpret_cast<const char *>(Cells.data()), Cells.size());
-        return Out;
+        return SaveBytes({.Points = Points, .FlagCount = Flags, .OpenCount = Opens, .BombRatio = Ratio},
+                         std::string(reinterpret_cast<const char *>(Cells.data()), Cells.size()));
     }
 };
 

@@ -26,6 +26,7 @@ std::vector<std::string> Listing(const fs::path &AFolder) {
 
 } // namespace
 
+// Byte by byte, not from SaveLayout.h: the files players have must keep loading.
 TEST_F(TFilesTest, AFreshModelSaves39BytesInTheFileLayout) {
     TBombMatrix Matrix(6);
     const uint8_t Centre = Matrix.GetCell(0, 0);
@@ -100,8 +101,9 @@ TEST_F(TFilesTest, HandBuiltSavesLoadWholeOrNotAtAll) {
         {"ends inside the version", Good.substr(0, 9), "Stream read error", false},
         {"magic in other letter case", "Mox_save" + Good.substr(8), "", false},
         {"magic with a zero byte", std::string("mox_sav\0", 8) + Good.substr(8), "", false},
-        {"version 1", SaveBytes({.Version = 1}, Cells), "", false},
-        {"version 1, nothing after it", SaveBytes({.Version = 1}, Cells).substr(0, 10), "", false},
+        {"version 1", SaveBytes({.Version = MoxSave::Version + 1}, Cells), "", false},
+        {"version 1, nothing after it",
+         SaveBytes({.Version = MoxSave::Version + 1}, Cells).substr(0, MoxSave::PointsField.Offset), "", false},
         {"ends after the version", Good.substr(0, 10), "Stream read error", false},
         {"ends inside the count", Good.substr(0, 34), "Stream read error", false},
         {"ends among the cells", Good.substr(0, Good.size() - 1), "Stream read error", false},
@@ -249,7 +251,7 @@ TEST_F(TFilesTest, AFailedSaveLeavesTheOldFileAndNamesTheTarget) {
     EXPECT_EQ(Listing(Folder()), (std::vector<std::string>{"save.sav", "taken"}));
     // A save that succeeds replaces it.
     Matrix.SaveToFile(Target);
-    EXPECT_EQ(ReadFile("save.sav").size(), size_t(38 + Matrix.GetCellCount()));
+    EXPECT_EQ(ReadFile("save.sav").size(), MoxSave::HeaderSize + size_t(Matrix.GetCellCount()));
 }
 
 TEST_F(TFilesTest, AFailedDestroyKeepsTheModelUsable) {

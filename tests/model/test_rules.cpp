@@ -218,7 +218,7 @@ TEST_F(TRulesTest, TheFloodEndsWhereTheRecursiveRulesEnd) {
             Matrix->OpenCell(X, Y);
             TMemoryStream Saved;
             Matrix->SaveToStream(Saved);
-            ASSERT_EQ(Saved.Bytes().substr(38), Reference.Cells) << "after (" << X << ", " << Y << ")";
+            ASSERT_EQ(Saved.Bytes().substr(MoxSave::HeaderSize), Reference.Cells) << "after (" << X << ", " << Y << ")";
             ASSERT_EQ(Matrix->GetPoints(0), Reference.Points);
             ASSERT_EQ(Matrix->GetPoints(1), Reference.HighScore);
             ASSERT_EQ(Matrix->GetOpenCount(), Reference.OpenCount);

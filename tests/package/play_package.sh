@@ -3,8 +3,16 @@
 # through the desktop entry's command under Xvfb, one click, a normal close, the saves checked in
 # that user's data folder, a second start that must restore the field, a game played by root whose
 # files must go to root's data folder and not into the package's, then removal of the package,
-# which must leave nothing of it in /usr. Installs into this machine, so it wants root and a
-# machine where the package is not installed yet.
+# which must leave nothing of it in /usr.
+#
+# It wants root and a machine where the package is not installed yet, and it leaves the machine
+# as it found it: the test runs in a mount namespace of its own, where /usr, /var and /etc are
+# throwaway layers (overlayfs on a tmpfs) over the machine's. Everything dpkg and the package's
+# triggers write, dpkg's database included, goes into those layers and is gone when the test
+# ends, however it ends (a failure, a kill). Where no such layers can be made (no overlayfs, no
+# right to mount, as in an unprivileged container) the test is skipped, unless
+# MOX_PACKAGE_INSTALL_HERE=1 asks for the install into the machine itself; then the package is
+# removed again at the end, also when a step fails midway.
 # Usage: play_package.sh PACKAGE.deb WM-CLOSE-HELPER
 set -euo pipefail
 
@@ -20,7 +28,33 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 # shellcheck source=../e2e/e2e_lib.sh
 . "$(dirname "$0")/../e2e/e2e_lib.sh"
-require_tools Xvfb xdotool import compare setpriv dpkg
+require_tools Xvfb xdotool import compare setpriv dpkg unshare
+
+# The layers: made in a tmpfs outside the three folders, mounted in the namespace only.
+if [ -z "${MOX_PACKAGE_LAYERS:-}" ] && [ "${MOX_PACKAGE_INSTALL_HERE:-}" != 1 ]; then
+  LAYERS=$(mktemp -d /tmp/mox-package-layers.XXXXXX)
+  rc=0
+  MOX_PACKAGE_LAYERS=$LAYERS unshare --mount --propagation private bash "$0" "$@" || rc=$?
+  rmdir "$LAYERS"
+  exit $rc
+fi
+if [ -n "${MOX_PACKAGE_LAYERS:-}" ]; then
+  if ! mount -t tmpfs mox-package-layers "$MOX_PACKAGE_LAYERS" 2>/dev/null; then
+    echo "SKIP: no throwaway layers for the install here (MOX_PACKAGE_INSTALL_HERE=1 installs into this machine)"
+    exit 77
+  fi
+  for dir in usr var etc; do
+    mkdir "$MOX_PACKAGE_LAYERS/$dir" "$MOX_PACKAGE_LAYERS/$dir.work"
+    if ! mount -t overlay overlay -o "lowerdir=/$dir,upperdir=$MOX_PACKAGE_LAYERS/$dir,workdir=$MOX_PACKAGE_LAYERS/$dir.work" "/$dir"; then
+      echo "SKIP: no overlay over /$dir here (MOX_PACKAGE_INSTALL_HERE=1 installs into this machine)"
+      exit 77
+    fi
+  done
+  # The scratch folder too, so that not even it outlives a killed test.
+  export TMPDIR=$MOX_PACKAGE_LAYERS/tmp
+  mkdir -m 1777 "$TMPDIR"
+  echo "== installing into throwaway layers over /usr, /var and /etc"
+fi
 
 [ -f "$DEB" ] || fail "no package at $DEB"
 [ -x "$WM_CLOSE" ] || fail "no close helper at $WM_CLOSE"

@@ -47,8 +47,8 @@ inline char KilledSaveStamp(int64_t AIteration, int AByte) {
 inline void MakeKilledSaveGame(std::string &AGame, int64_t AIteration) {
     if (AGame.empty())
         AGame = KilledSaveHeader(AIteration) + KilledSaveBase();
-    AGame.replace(0, 38, KilledSaveHeader(AIteration));
-    for (size_t P = 38; P + 8 <= AGame.size(); P += KilledSaveStampEvery)
+    AGame.replace(0, MoxSave::HeaderSize, KilledSaveHeader(AIteration));
+    for (size_t P = MoxSave::HeaderSize; P + 8 <= AGame.size(); P += KilledSaveStampEvery)
         for (int B = 0; B < 8; ++B)
             AGame[P + size_t(B)] = KilledSaveStamp(AIteration, B);
 }
@@ -56,14 +56,15 @@ inline void MakeKilledSaveGame(std::string &AGame, int64_t AIteration) {
 // True when ABytes is exactly game i, checked piece by piece without building it.
 inline bool IsKilledSaveGame(const std::string &ABytes, int64_t AIteration) {
     const std::string &Base = KilledSaveBase();
-    if (ABytes.size() != 38 + Base.size() || ABytes.compare(0, 38, KilledSaveHeader(AIteration)) != 0)
+    if (ABytes.size() != MoxSave::HeaderSize + Base.size() ||
+        ABytes.compare(0, MoxSave::HeaderSize, KilledSaveHeader(AIteration)) != 0)
         return false;
     for (size_t P = 0; P < Base.size(); P += KilledSaveStampEvery) {
         const size_t Length = std::min(KilledSaveStampEvery, Base.size() - P);
         for (int B = 0; B < 8 && size_t(B) < Length; ++B)
-            if (ABytes[38 + P + size_t(B)] != KilledSaveStamp(AIteration, B))
+            if (ABytes[MoxSave::HeaderSize + P + size_t(B)] != KilledSaveStamp(AIteration, B))
                 return false;
-        if (ABytes.compare(38 + P + 8, Length - 8, Base, P + 8, Length - 8) != 0)
+        if (ABytes.compare(MoxSave::HeaderSize + P + 8, Length - 8, Base, P + 8, Length - 8) != 0)
             return false;
     }
     return true;

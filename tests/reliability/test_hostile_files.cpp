@@ -220,7 +220,7 @@ TEST_F(THostileFiles, LinksPlantedAtTemporaryNamesAreNeverFollowed) {
         M.Destroy();
     }
     EXPECT_EQ(ReadAll(Victim), "precious");
-    EXPECT_EQ(ReadAll(Scratch.Path() / "save.sav").substr(0, 8), "mox_save");
+    EXPECT_EQ(ReadAll(Scratch.Path() / "save.sav").substr(0, MoxSave::MagicField.Size), MoxSave::Magic);
     EXPECT_EQ(ReadAll(Scratch.Path() / "hscore.sav").size(), 8u);
 }
 
@@ -278,7 +278,7 @@ TEST_F(THostileFiles, AFileSizeLimitFailsTheSaveAndTheCloseGoesOn) {
     EXPECT_TRUE(Child.Exited) << "signal " << Child.Signal;
     EXPECT_EQ(Child.Result, "Stream write error");
     EXPECT_EQ(ReadAll(Scratch.Path() / "save.sav"), OldSave);
-    EXPECT_GT(int64_t(GetLE(ReadAll(Scratch.Path() / "hscore.sav"), 0, 8)), 1000);
+    EXPECT_GT(GetField(ReadAll(Scratch.Path() / "hscore.sav"), MoxSave::HighScoreField), 1000);
     EXPECT_EQ(Names(Scratch.Path()), (std::vector<std::string>{"hscore.sav", "save.sav"}));
 }
 

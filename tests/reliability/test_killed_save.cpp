@@ -168,8 +168,9 @@ TEST(KilledSave, SaveSavAlwaysHoldsACompletelyWrittenGame) {
         Saved = SavedIterations(Log);
         MidSave += RemoveLeftovers(Folder) > 0;
         const std::string Bytes = ReadAll(Folder / "save.sav");
-        ASSERT_GE(Bytes.size(), 18u) << "round " << Round;
-        const int64_t Iteration = int64_t(GetLE(Bytes, 10, 8));
+        ASSERT_GE(Bytes.size(), MoxSave::PointsField.Offset + MoxSave::PointsField.Size)
+            << "round " << Round;
+        const int64_t Iteration = GetField(Bytes, MoxSave::PointsField);
         // The newest logged game, or the one after it if its save was complete but not yet logged.
         const int64_t Last = Saved.back();
         ASSERT_TRUE(Iteration == Last || Iteration == Last + 1)

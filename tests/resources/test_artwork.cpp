@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "TileSets.h"
+
 namespace {
 
 const QString Root = QStringLiteral(MOX_SOURCE_DIR);
-// Every shipped set (cmake/TileSets.cmake): the tile sizes and their device sizes.
-const int TileSets[] = {MOX_TILE_SETS};
+// Every shipped set: the tile sizes and their device sizes.
+constexpr auto &TileSets = MoxTiles::Sets;
 const char TileChars[] = "0123456789AB";
 const QRgb DigitColours[9] = {0x000000, 0x0000FF, 0x008000, 0xFF0000, 0x000080,
                               0x800000, 0x008080, 0x000000, 0x808080};
@@ -342,7 +344,7 @@ TEST_P(TileSetTest, DigitStrokesHaveOneWidthInBothDirections) {
 INSTANTIATE_TEST_SUITE_P(EveryShippedSet, TileSetTest, ::testing::ValuesIn(TileSets),
                          [](const auto &AInfo) { return std::to_string(AInfo.param) + "px"; });
 
-// The @2x pictures that Qt picks at a device pixel ratio of 1.5 and more: twice the size, the same
+// The @2x pictures that the window draws at every device pixel ratio above 1: twice the size, the same
 // picture, and the banner's text drawn at that size. Enlarged from the 1x picture, nearest-
 // neighbour gives 4 times the pixels of full text colour, a smooth filter fewer than the 1x one.
 TEST(ArtworkTest, DoubleSizeBannerIsTheBannerDrawnAtTwiceItsSize) {

@@ -11,6 +11,7 @@
 #include "Mox_Main.h"
 #include "Platform.h"
 #include "Scratch.h"
+#include "TileSets.h"
 
 #include <QComboBox>
 #include <QProcess>
@@ -21,6 +22,7 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -33,7 +35,12 @@ struct TSize {
 
 void PrintTo(const TSize &ASize, std::ostream *AOut) { *AOut << ASize.Size; }
 
-const TSize Sizes[] = {{0, 16}, {1, 24}, {2, 32}, {3, 48}, {4, 64}};
+std::vector<TSize> EverySize() {
+    std::vector<TSize> Sizes;
+    for (size_t I = 0; I < MoxTiles::Sizes.size(); ++I)
+        Sizes.push_back({int(I), MoxTiles::Sizes[I]});
+    return Sizes;
+}
 
 // The window's look at scale 1 below the tool strip, taken before scales were handled; set
 // MOX_WRITE_REFERENCE=1 to take it anew.
@@ -262,7 +269,7 @@ TEST_P(TScaledField, ClickOnTheFirstAndLastDevicePixelOfACellActsOnThatCell) {
     EXPECT_EQ(FErrors, QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(TileSizes, TScaledField, ::testing::ValuesIn(Sizes),
+INSTANTIATE_TEST_SUITE_P(TileSizes, TScaledField, ::testing::ValuesIn(EverySize()),
                          [](const auto &AInfo) { return std::to_string(AInfo.param.Size); });
 
 } // namespace

@@ -1,10 +1,13 @@
-// Hand-built save.sav bytes, field by field, for the tests and tools that need a saved game
-// without a model to write it. Header only: the helper programs use it without GoogleTest.
+// Hand-built save.sav bytes, field by field at the places of SaveLayout.h, for the tests and
+// tools that need a saved game without a model to write it. Header only: the helper programs
+// use it without GoogleTest.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "SaveLayout.h"
 
 namespace MoxTest {
 
@@ -24,12 +27,26 @@ inline uint64_t GetLE(const std::string &ABytes, size_t AOffset, int ACount) {
     return V;
 }
 
+// Field AField of the game file ABytes, which must hold it: sign-extended to 64 bits, so that
+// a negative count reads as negative.
+inline int64_t GetField(const std::string &ABytes, const MoxSave::TField &AField) {
+    const uint64_t V = GetLE(ABytes, AField.Offset, int(AField.Size));
+    const int Unused = 64 - 8 * int(AField.Size);
+    return Unused ? int64_t(V << Unused) >> Unused : int64_t(V);
+}
+
+// ABytes with field AField set to AValue, little-endian.
+inline void PutField(std::string &ABytes, const MoxSave::TField &AField, uint64_t AValue) {
+    for (size_t I = 0; I < AField.Size; ++I)
+        ABytes[AField.Offset + I] = char(uint8_t(AValue >> (8 * I)));
+}
+
 // hscore.sav with a high score of 42: planted by the tests that check a failed write keeps it.
 inline const std::string OldHighScore = LE<int64_t>(42);
 
 struct TSaveHeader {
-    std::string Magic = "mox_save";
-    uint16_t Version = 0;
+    std::string Magic = MoxSave::Magic;
+    uint16_t Version = MoxSave::Version;
     int64_t Points = 0;
     int32_t FlagCount = 0;
     int32_t OpenCount = 0;
@@ -40,9 +57,15 @@ struct TSaveHeader {
 // or empty for the header alone).
 inline std::string SaveBytes(const TSaveHeader &AHeader, int64_t ACellCount,
                              const std::string &ACells) {
-    return AHeader.Magic + LE<uint16_t>(AHeader.Version) + LE<int64_t>(AHeader.Points) +
-           LE<int32_t>(AHeader.FlagCount) + LE<int32_t>(AHeader.OpenCount) +
-           LE<int32_t>(AHeader.BombRatio) + LE<int64_t>(ACellCount) + ACells;
+    std::string Bytes(MoxSave::HeaderSize, '\0');
+    Bytes.replace(MoxSave::MagicField.Offset, MoxSave::MagicField.Size, AHeader.Magic);
+    PutField(Bytes, MoxSave::VersionField, AHeader.Version);
+    PutField(Bytes, MoxSave::PointsField, uint64_t(AHeader.Points));
+    PutField(Bytes, MoxSave::FlagCountField, uint64_t(AHeader.FlagCount));
+    PutField(Bytes, MoxSave::OpenCountField, uint64_t(AHeader.OpenCount));
+    PutField(Bytes, MoxSave::BombRatioField, uint64_t(AHeader.BombRatio));
+    PutField(Bytes, MoxSave::CellCountField, uint64_t(ACellCount));
+    return Bytes + ACells;
 }
 
 inline std::string SaveBytes(const TSaveHeader &AHeader, const std::string &ACells) {

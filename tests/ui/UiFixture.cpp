@@ -4,6 +4,7 @@
 #include "CellIndex.h"
 #include "SaveFormat.h"
 #include "Scratch.h"
+#include "TileSets.h"
 
 #include <QAbstractItemView>
 #include <QBuffer>
@@ -13,12 +14,6 @@
 #include <QTest>
 
 #include <filesystem>
-
-namespace {
-
-constexpr int Sizes[] = {16, 24, 32, 48, 64};
-
-} // namespace
 
 QRgb TileColor(int AIndex, int ASize) { return qRgb(10 + 20 * AIndex, ASize * 3, 250 - 7 * AIndex); }
 
@@ -43,7 +38,7 @@ std::string TilePathIn(const std::string &ADir, int AIndex, int ASize) {
 }
 
 void WriteTileSets(const std::string &ADir) {
-    for (int S : Sizes) {
+    for (int S : MoxTiles::Sizes) {
         std::filesystem::create_directories(
             MoxPlatform::PathFromUtf8(MoxPlatform::FolderOf(TilePathIn(ADir, 0, S))));
         for (int I = 0; I < 12; ++I)

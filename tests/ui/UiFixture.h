@@ -25,7 +25,7 @@ void WriteTile(const QString &APath, int ASize, QRgb AColor);
 // The tile file AIndex of size ASize in the game folder ADir (ending in the separator).
 std::string TilePathIn(const std::string &ADir, int AIndex, int ASize);
 
-// The five tile sets of the game's sizes in the game folder ADir, each tile in its TileColor.
+// The tile sets of the game's tile sizes in the game folder ADir, each tile in its TileColor.
 void WriteTileSets(const std::string &ADir);
 
 // The index of the tile of size ASize whose colour fills all of ARect in AImage, or -1.

@@ -6,6 +6,7 @@
 #include "GameFiles.h"
 #include "MemoryReserve.h"
 #include "Platform.h"
+#include "SaveLayout.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,7 +48,7 @@ void Patch(const QString &APath, qsizetype AAt, char AByte) {
 // A save the game wrote: its magic, and a field where play has happened.
 bool IsAPlayedSave(const QString &APath) {
     const QByteArray Bytes = ReadAll(APath);
-    return Bytes.startsWith("mox_save") && Bytes.size() > 38 + 1;
+    return Bytes.startsWith(MoxSave::Magic) && size_t(Bytes.size()) > MoxSave::HeaderSize + 1;
 }
 
 } // namespace
@@ -111,7 +112,7 @@ TEST_F(TWindowTest, AFifoNamedSaveSavNeitherHangsTheStartNorIsWrittenOver) {
     struct stat Status;
     ASSERT_EQ(stat(QString(Save + ".bak").toUtf8().constData(), &Status), 0);
     EXPECT_TRUE(S_ISFIFO(Status.st_mode));
-    EXPECT_TRUE(ReadAll(Save).startsWith("mox_save"));
+    EXPECT_TRUE(ReadAll(Save).startsWith(MoxSave::Magic));
 }
 #endif
 
@@ -220,7 +221,7 @@ TEST_F(TWindowTest, AThousandKeptCopiesNeverStopTheSave) {
     ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(FReports.empty());
     EXPECT_EQ(ReadAll(Save + ".bak.1001"), Player);
-    EXPECT_TRUE(ReadAll(Save).startsWith("mox_save"));
+    EXPECT_TRUE(ReadAll(Save).startsWith(MoxSave::Magic));
     EXPECT_EQ(ReadAll(Dir() + "hscore.sav").size(), 8);
 }
 

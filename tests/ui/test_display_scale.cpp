@@ -2,6 +2,7 @@
 // at several): a click acts on the cell drawn under the pointer's device pixel, and the window
 // starts inside the screen.
 #include "FieldView.h"
+#include "TileSets.h"
 #include "UiFixture.h"
 
 #include <QApplication>
@@ -36,7 +37,7 @@ class TDisplayScale : public TWindowTest, public ::testing::WithParamInterface<T
         WriteSave({}, 0, 0, 5, 30);
         // Plain sets of every device size at this scale, so that each tile is one colour.
         const double Ratio = std::max<qreal>(1, QGuiApplication::primaryScreen()->devicePixelRatio());
-        for (int Size : {16, 24, 32, 48, 64}) {
+        for (int Size : MoxTiles::Sizes) {
             const int P = TFieldView::DevicePitch(Size, Ratio);
             ASSERT_TRUE(QDir(Dir()).mkpath(QStringLiteral("images/%1x%1").arg(P)));
             for (int I = 0; I < 12; ++I)

@@ -3,6 +3,7 @@
 #include "UiFixture.h"
 
 #include "Scratch.h"
+#include "TileSets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,7 +21,8 @@
 
 namespace {
 
-constexpr int SizeOfItem[] = {16, 24, 32, 48, 64};
+constexpr auto &SizeOfItem = MoxTiles::Sizes;
+constexpr int Largest = MoxTiles::Sizes.back();
 
 // Every tile of the form that holds the picture of size ASize (by its colour).
 void ExpectTiles(const TForm1 &AForm, int AFrom, int ATo, int ASize) {
@@ -37,27 +39,34 @@ void ExpectTiles(const TForm1 &AForm, int AFrom, int ATo, int ASize) {
 
 TEST_F(TWindowTest, TileSizeBoxLoadsEveryItemsSetAndRepaints) {
     auto F = NewForm();
+    // One text in the box for each tile size.
+    ASSERT_EQ(F->ComboBox1->count(), int(SizeOfItem.size()));
     ExpectTiles(*F, 0, 12, 32);
     CountPaints(*F);
     // Each item, the item already shown again, then a typed text that is no item: the size
     // stays, the files are read again.
-    for (int Item : {0, 1, 2, 3, 4, 4, -1}) {
+    std::vector<int> Items;
+    for (size_t I = 0; I < SizeOfItem.size(); ++I)
+        Items.push_back(int(I));
+    Items.push_back(Items.back());
+    Items.push_back(-1);
+    for (int Item : Items) {
         SCOPED_TRACE(Item);
         const int Before = FPaints;
-        const int Expected = Item < 0 ? SizeOfItem[4] : SizeOfItem[Item];
+        const int Expected = Item < 0 ? Largest : SizeOfItem[size_t(Item)];
         if (Item >= 0) {
             ChooseItem(F->ComboBox1, Item);
         } else {
             // The files change on disk: a reload must pick the new pictures up.
-            WriteTile(TilePath(7, 64), 64, TileColor(2, 64));
+            WriteTile(TilePath(7, Largest), Largest, TileColor(2, Largest));
             F->ComboBox1->lineEdit()->selectAll();
             QTest::keyClicks(F->ComboBox1->lineEdit(), "M");
         }
         EXPECT_EQ(F->CellSize(), Expected);
         EXPECT_EQ(FPaints, Before + 1);
         if (Item < 0) {
-            EXPECT_EQ(F->Tile(7).pixel(0, 0), TileColor(2, 64));
-            ExpectTiles(*F, 0, 7, 64);
+            EXPECT_EQ(F->Tile(7).pixel(0, 0), TileColor(2, Largest));
+            ExpectTiles(*F, 0, 7, Largest);
         } else {
             ExpectTiles(*F, 0, 12, Expected);
         }
@@ -161,7 +170,7 @@ TEST_F(TWindowTest, BadTileFilesAreReportedByNameAndTheGameGoesOn) {
 
 TEST_F(TWindowTest, TheGamesOwnArtworkLoadsInEverySize) {
     const QString Images = QStringLiteral(MOX_SOURCE_IMAGES);
-    if (!QFileInfo::exists(Images + "/64x64/B.bmp"))
+    if (!QFileInfo::exists(Images + QStringLiteral("/%1x%1/B.bmp").arg(Largest)))
         GTEST_SKIP() << "the artwork is not in the source tree";
     for (int S : SizeOfItem)
         for (int I = 0; I < 12; ++I) {
@@ -170,8 +179,8 @@ TEST_F(TWindowTest, TheGamesOwnArtworkLoadsInEverySize) {
             ASSERT_TRUE(QFile::copy(Images + Name, Dir() + "images" + Name));
         }
     auto F = NewForm();
-    for (int Item : {0, 1, 2, 3, 4}) {
-        ChooseItem(F->ComboBox1, Item);
+    for (size_t Item = 0; Item < SizeOfItem.size(); ++Item) {
+        ChooseItem(F->ComboBox1, int(Item));
         for (int I = 0; I < 12; ++I)
             EXPECT_EQ(F->Tile(I).size(), QSize(SizeOfItem[Item], SizeOfItem[Item]));
     }
@@ -236,7 +245,7 @@ TEST_F(TWindowTest, TypingInTheTileSizeBoxActsOnWholeItemTextsOnly) {
 
 // The set a tile size is read from at a display scale: the folder of the device size when there
 // is one, else the nearest larger set made smaller once, else the set of the size itself made
-// larger. The scratch folder holds the five sets of the game's sizes.
+// larger. The scratch folder holds the sets of the game's tile sizes.
 TEST_F(TWindowTest, EachDisplayScaleReadsTheSetOfItsDeviceSize) {
     // The 40-pixel set exists only from the third row on.
     struct {

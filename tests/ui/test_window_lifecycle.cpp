@@ -169,7 +169,7 @@ TEST_F(TWindowTest, CloseSavesTheGameAndTheNextStartRestoresIt) {
         ASSERT_GT(F->Matrix()->GetOpenCount(), 0);
     }
     const QByteArray Saved = ReadAll(Dir() + "save.sav");
-    ASSERT_GT(Saved.size(), 38);
+    ASSERT_GT(size_t(Saved.size()), MoxSave::HeaderSize);
     ASSERT_EQ(ReadAll(Dir() + "hscore.sav").size(), 8);
     auto F = NewForm();
     EXPECT_GT(F->Matrix()->GetOpenCount(), 0);
@@ -212,8 +212,8 @@ TEST_F(TWindowTest, AProcessEndWithoutTheCloseSavesTheGameOnce) {
     ASSERT_GT(Opened, 0);
     TForm1::SaveWindowLeftOpen();
     const QByteArray Saved = ReadAll(Dir() + "save.sav");
-    ASSERT_GT(Saved.size(), 38);
-    EXPECT_EQ(int32_t(MoxTest::GetLE(Saved.toStdString(), 22, 4)), Opened);
+    ASSERT_GT(size_t(Saved.size()), MoxSave::HeaderSize);
+    EXPECT_EQ(MoxTest::GetField(Saved.toStdString(), MoxSave::OpenCountField), Opened);
     EXPECT_EQ(ReadAll(Dir() + "hscore.sav").toStdString(), MoxTest::LE<int64_t>(High));
     EXPECT_TRUE(FReports.empty());
     // Neither a second end nor the window's destruction writes again: the files hold the game.
@@ -276,7 +276,7 @@ TEST_F(TWindowTest, TheFieldIsInPlayWhateverElseFailsAtTheStart) {
         ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(FReports.size(), 1u);
         const QByteArray Saved = ReadAll(Dir() + "save.sav");
-        EXPECT_GT(int32_t(MoxTest::GetLE(Saved.toStdString(), 22, 4)), 56) << "the click is saved";
+        EXPECT_GT(MoxTest::GetField(Saved.toStdString(), MoxSave::OpenCountField), 56) << "the click is saved";
         EXPECT_EQ(ReadAll(Dir() + "hscore.sav").size(), 8);
         if (C.HighScoreKept) {
             EXPECT_EQ(ReadAll(Dir() + "hscore.sav.bak"), HighScoreBefore);

@@ -30,11 +30,12 @@
 #include <string>
 #include <vector>
 
+#include "TileSets.h"
+
 namespace {
 
-// Every shipped set: the tile sizes and their device sizes at the common display scales (the list
-// lives in cmake/TileSets.cmake).
-const int TileSets[] = {MOX_TILE_SETS};
+// Every shipped set: the tile sizes and their device sizes at the common display scales.
+constexpr auto &TileSets = MoxTiles::Sets;
 const int IconSizes[] = {256, 128, 64, 32, 16}; // the order of the icon group
 const char TileChars[] = "0123456789AB";
 
