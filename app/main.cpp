@@ -1,6 +1,6 @@
 // The entry: names the application, creates the main window and runs the event loop.
-#include "EventGuard.h"
 #include "DisplayLoss.h"
+#include "EventGuard.h"
 #include "MemoryReserve.h"
 #include "Mox_Main.h"
 #include "QuitRequest.h"

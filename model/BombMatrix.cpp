@@ -105,7 +105,9 @@ class TFloodPath {
     uint8_t *FBottom = nullptr, *FTop = nullptr, *FEnd = nullptr;
 };
 
-inline uint64_t Zigzag(int64_t AValue) { return (uint64_t(AValue) << 1) ^ uint64_t(AValue >> 63); }
+inline uint64_t Zigzag(int64_t AValue) {
+    return (uint64_t(AValue) << 1) ^ uint64_t(AValue >> 63);
+}
 
 } // namespace
 
@@ -184,7 +186,9 @@ void TBombMatrix::Begin(int32_t ABombRatio) {
 
 TBombMatrix::~TBombMatrix() = default;
 
-void TBombMatrix::Destroy() { SaveHighScore(); }
+void TBombMatrix::Destroy() {
+    SaveHighScore();
+}
 
 bool TBombMatrix::EnsureCell(int32_t AIndex) {
     if (AIndex < FCellCount)
@@ -252,7 +256,8 @@ int32_t TBombMatrix::CountBlock(const int64_t AIndices[9]) {
         Count += (FCells.Get(Index) & ContentMask) == CellBomb;
     }
     const int64_t Centre = AIndices[4];
-    if (Centre != NoCellIndex && Centre < FCellCount && (FCells.Get(Centre) & ContentMask) == CellBomb)
+    if (Centre != NoCellIndex && Centre < FCellCount &&
+        (FCells.Get(Centre) & ContentMask) == CellBomb)
         return -1;
     return Count;
 }
@@ -262,7 +267,9 @@ int64_t TBombMatrix::GetPoints(int32_t ASelector) const {
     return ASelector == 0 ? FPoints : ASelector == 1 ? FHighScore : 0;
 }
 
-int32_t TBombMatrix::GetOpenCount() const { return FOpenCount; }
+int32_t TBombMatrix::GetOpenCount() const {
+    return FOpenCount;
+}
 
 void TBombMatrix::Score(int32_t ABombsAround) {
     // Unsigned arithmetic: points wrap at 64 bits instead of overflowing (undefined for a
@@ -424,7 +431,12 @@ void TBombMatrix::SaveToStream(TStream &AStream) const {
 }
 
 TBombMatrix::TSnapshot TBombMatrix::Snapshot() {
-    return {FPoints, FHighScore, FFlagCount, FOpenCount, FBombRatio, FRevision,
+    return {FPoints,
+            FHighScore,
+            FFlagCount,
+            FOpenCount,
+            FBombRatio,
+            FRevision,
             FCells.Snapshot(FCellCount)};
 }
 

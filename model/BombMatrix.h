@@ -97,7 +97,8 @@ class TBombMatrix {
     uint64_t GetRevision() const { return FRevision; }
     // The Cantor pairing of the zigzag codes, or NoCellIndex beyond the limit.
     static int64_t CellIndex(int64_t X, int64_t Y) {
-        // Zigzag in unsigned arithmetic: 0, -1, 1, -2, 2 ... become 0, 1, 2, 3, 4 ... for any input.
+        // Zigzag in unsigned arithmetic: 0, -1, 1, -2, 2 ... become 0, 1, 2, 3, 4 ... for any
+        // input.
         const uint64_t A = (uint64_t(X) << 1) ^ uint64_t(X >> 63);
         const uint64_t B = (uint64_t(Y) << 1) ^ uint64_t(Y >> 63);
         // Refusing large codes before adding and multiplying keeps every step far from overflow.

@@ -134,11 +134,17 @@ std::string ReadPath(const char *AName) {
 
 } // namespace
 
-std::string SaveFileReadPath() { return ReadPath(SaveFileName); }
+std::string SaveFileReadPath() {
+    return ReadPath(SaveFileName);
+}
 
-std::string HighScoreFileReadPath() { return ReadPath(HighScoreFileName); }
+std::string HighScoreFileReadPath() {
+    return ReadPath(HighScoreFileName);
+}
 
-std::string LockFilePath() { return DataDir() + LockFileName; }
+std::string LockFilePath() {
+    return DataDir() + LockFileName;
+}
 
 TFolderLock::TFolderLock(const std::string &AFileName) {
     // Empty data folder: a bare name would lock a file in whatever folder the game started in.
@@ -149,7 +155,9 @@ TFolderLock::TFolderLock(const std::string &AFileName) {
         throw EFCreateError(AFileName);
 }
 
-TFolderLock::~TFolderLock() { MoxPlatform::UnlockFile(FLock); }
+TFolderLock::~TFolderLock() {
+    MoxPlatform::UnlockFile(FLock);
+}
 
 void SetExecutableDirForTesting(const std::string &ADir) {
     GTestExecutableDir = MoxPlatform::WithSeparator(ADir);

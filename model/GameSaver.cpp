@@ -14,7 +14,9 @@ std::string KeptNote(const std::string &AFileName, const std::string &AKept) {
 
 } // namespace
 
-TGameSaver::~TGameSaver() { Wait(); }
+TGameSaver::~TGameSaver() {
+    Wait();
+}
 
 void TGameSaver::Wait() {
     if (FWorker.joinable())

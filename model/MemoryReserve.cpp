@@ -43,7 +43,9 @@ void HoldReserve(size_t ABytes) noexcept {
     std::set_new_handler(OnAllocationFailed);
 }
 
-bool HoldsReserve() noexcept { return GReserve.load() != nullptr; }
+bool HoldsReserve() noexcept {
+    return GReserve.load() != nullptr;
+}
 
 void RanOut() noexcept {
     char *Block = GReserve.exchange(nullptr);
@@ -54,21 +56,35 @@ void RanOut() noexcept {
     GNotice.store(true);
 }
 
-bool TakeNotice() noexcept { return GNotice.exchange(false); }
+bool TakeNotice() noexcept {
+    return GNotice.exchange(false);
+}
 
 bool MayAddChunk() noexcept {
     const int64_t Ceiling = GCeiling.load();
     return Ceiling < 0 || GLiveChunks.load() < Ceiling;
 }
 
-void ChunkAdded() noexcept { ++GLiveChunks; }
-void ChunkFreed() noexcept { --GLiveChunks; }
+void ChunkAdded() noexcept {
+    ++GLiveChunks;
+}
+void ChunkFreed() noexcept {
+    --GLiveChunks;
+}
 
-TStoreGrowth::TStoreGrowth() noexcept { ++GStoreGrowth; }
-TStoreGrowth::~TStoreGrowth() { --GStoreGrowth; }
+TStoreGrowth::TStoreGrowth() noexcept {
+    ++GStoreGrowth;
+}
+TStoreGrowth::~TStoreGrowth() {
+    --GStoreGrowth;
+}
 
-int64_t LiveChunks() noexcept { return GLiveChunks.load(); }
-int64_t ChunkCeiling() noexcept { return GCeiling.load(); }
+int64_t LiveChunks() noexcept {
+    return GLiveChunks.load();
+}
+int64_t ChunkCeiling() noexcept {
+    return GCeiling.load();
+}
 
 void ResetForTesting() noexcept {
     if (char *Block = GReserve.exchange(nullptr))

@@ -163,8 +163,8 @@ std::FILE *CreateNewFile(const std::string &AFileName, bool &ATaken) {
     // would fail at the end. Only a locked file that still has its name is kept; otherwise the
     // caller tries the next name. A file system without locks gives no lock to anyone, so its
     // cleanup removes nothing and the file is kept unlocked.
-    const bool Lost = flock(Fd, LOCK_EX | LOCK_NB) == 0 ? !IsNameOf(AFileName, Fd)
-                                                        : errno == EWOULDBLOCK;
+    const bool Lost =
+        flock(Fd, LOCK_EX | LOCK_NB) == 0 ? !IsNameOf(AFileName, Fd) : errno == EWOULDBLOCK;
     if (Lost) {
         close(Fd);
         ATaken = true;
@@ -216,7 +216,8 @@ bool RemoveUnlockedFile(const std::string &AFileName) {
     // A FIFO or a device is never opened (that could wait or act), nor is it a writer's file.
     if (!S_ISREG(Named.st_mode))
         return false;
-    const int Fd = open(AFileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int Fd =
+        open(AFileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (Fd < 0)
         return false;
     // Only while holding the lock, and only when the name is still that of the locked file:

@@ -72,10 +72,9 @@ std::FILE *OpenFileForReading(const std::string &AFileName) {
 std::optional<TFileIdentity> FileIdentity(const std::string &AFileName) {
     // Opened for its attributes only, sharing everything: a file another program holds open
     // without sharing still answers, and nobody is kept from it meanwhile.
-    const HANDLE Handle =
-        CreateFileW(PathFromUtf8(AFileName).c_str(), FILE_READ_ATTRIBUTES,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE Handle = CreateFileW(PathFromUtf8(AFileName).c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (Handle == INVALID_HANDLE_VALUE)
         return std::nullopt;
     BY_HANDLE_FILE_INFORMATION Info;
@@ -84,19 +83,17 @@ std::optional<TFileIdentity> FileIdentity(const std::string &AFileName) {
     if (!Known)
         return std::nullopt;
     const auto Join = [](DWORD AHigh, DWORD ALow) { return uint64_t(AHigh) << 32 | ALow; };
-    return TFileIdentity{Join(Info.nFileSizeHigh, Info.nFileSizeLow),
-                         int64_t(Join(Info.ftLastWriteTime.dwHighDateTime,
-                                      Info.ftLastWriteTime.dwLowDateTime)),
-                         uint64_t(Info.dwVolumeSerialNumber),
-                         Join(Info.nFileIndexHigh, Info.nFileIndexLow)};
+    return TFileIdentity{
+        Join(Info.nFileSizeHigh, Info.nFileSizeLow),
+        int64_t(Join(Info.ftLastWriteTime.dwHighDateTime, Info.ftLastWriteTime.dwLowDateTime)),
+        uint64_t(Info.dwVolumeSerialNumber), Join(Info.nFileIndexHigh, Info.nFileIndexLow)};
 }
 
 std::FILE *CreateNewFile(const std::string &AFileName, bool &ATaken) {
     // Shared with no one, not even for deletion: no other process can remove it while it is
     // open. DELETE lets MoveIntoPlace rename it through this handle, still held.
-    const HANDLE Handle =
-        CreateFileW(PathFromUtf8(AFileName).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
-                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE Handle = CreateFileW(PathFromUtf8(AFileName).c_str(), GENERIC_WRITE | DELETE, 0,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     const DWORD Error = Handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     ATaken = Error == ERROR_FILE_EXISTS || Error == ERROR_ALREADY_EXISTS;
     return Handle == INVALID_HANDLE_VALUE ? nullptr
@@ -128,8 +125,9 @@ bool MoveIntoPlace(std::FILE *AFile, const std::string &, const std::string &ATa
     Full.resize(Length);
     const std::wstring Target = Full.rfind(L"\\\\?\\", 0) == 0 ? L"\\??\\" + Full.substr(4)
                                 : Full.rfind(L"\\\\", 0) == 0  ? L"\\??\\UNC\\" + Full.substr(2)
-                                                                : L"\\??\\" + Full;
-    const size_t Size = offsetof(FILE_RENAME_INFO, FileName) + (Target.size() + 1) * sizeof(wchar_t);
+                                                               : L"\\??\\" + Full;
+    const size_t Size =
+        offsetof(FILE_RENAME_INFO, FileName) + (Target.size() + 1) * sizeof(wchar_t);
     std::vector<unsigned char> Buffer(Size);
     auto *Info = reinterpret_cast<FILE_RENAME_INFO *>(Buffer.data());
     Info->ReplaceIfExists = TRUE;
@@ -161,10 +159,10 @@ bool RemoveUnlockedFile(const std::string &AFileName) {
 TLockHandle LockFile(const std::string &AFileName, int AWaitMs) {
     // Shared for everything: the lock is the byte range below, not the handle. A link there is
     // opened as itself (FILE_FLAG_OPEN_REPARSE_POINT) and refused as no regular file.
-    const HANDLE Handle = CreateFileW(
-        PathFromUtf8(AFileName).c_str(), GENERIC_READ,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE Handle =
+        CreateFileW(PathFromUtf8(AFileName).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (Handle == INVALID_HANDLE_VALUE)
         return NoLock;
     BY_HANDLE_FILE_INFORMATION Info;

@@ -24,14 +24,19 @@ TScrollBarAdapter::TScrollBarAdapter(QScrollBar *ABar, std::function<void()> AOn
     : FBar(ABar), FOnChange(std::move(AOnChange)) {
     FBar->setSingleStep(1);
     FBar->setPageStep(1);
-    QObject::connect(FBar, &QScrollBar::valueChanged, FBar, [this](int) {
-        EventGuard::Run([this] { FOnChange(); });
-    });
+    QObject::connect(FBar, &QScrollBar::valueChanged, FBar,
+                     [this](int) { EventGuard::Run([this] { FOnChange(); }); });
 }
 
-int TScrollBarAdapter::Position() const { return FBar->value(); }
-int TScrollBarAdapter::Min() const { return FBar->minimum(); }
-int TScrollBarAdapter::Max() const { return FBar->maximum(); }
+int TScrollBarAdapter::Position() const {
+    return FBar->value();
+}
+int TScrollBarAdapter::Min() const {
+    return FBar->minimum();
+}
+int TScrollBarAdapter::Max() const {
+    return FBar->maximum();
+}
 
 template <class F> void TScrollBarAdapter::Change(F &&ASet) {
     const int Old = FBar->value();
@@ -62,7 +67,9 @@ void TImage::mousePressEvent(QMouseEvent *AEvent) {
     FPressed = AEvent->button() == Qt::LeftButton;
 }
 
-void TImage::mouseDoubleClickEvent(QMouseEvent *) { FPressed = false; }
+void TImage::mouseDoubleClickEvent(QMouseEvent *) {
+    FPressed = false;
+}
 
 void TImage::mouseReleaseEvent(QMouseEvent *AEvent) {
     const bool Click = FPressed && AEvent->button() == Qt::LeftButton &&
@@ -79,8 +86,7 @@ void TImage::paintEvent(QPaintEvent *AEvent) {
         return;
     }
     QPainter Painter(this);
-    const QSize Logical =
-        hasScaledContents() ? size() : Picture.deviceIndependentSize().toSize();
+    const QSize Logical = hasScaledContents() ? size() : Picture.deviceIndependentSize().toSize();
     const TDeviceFrame Frame = DeviceFrameOf(Painter, Logical.width(), Logical.height());
     if (FScaled.size() != Frame.Size || FScaledFrom != Picture.cacheKey()) {
         QImage Source = FDouble.isNull() ? Picture.toImage() : FDouble;
@@ -105,7 +111,8 @@ void TSunkenPanel::paintEvent(QPaintEvent *AEvent) {
     // the window, as the paint box inside finds its own edges.
     const QPoint At = mapTo(window(), QPoint());
     const auto Edge = [Ratio](int64_t AFrom, int64_t AStep) {
-        return int(TFieldView::DeviceEdge(AFrom + AStep, Ratio) - TFieldView::DeviceEdge(AFrom, Ratio));
+        return int(TFieldView::DeviceEdge(AFrom + AStep, Ratio) -
+                   TFieldView::DeviceEdge(AFrom, Ratio));
     };
     const int W = Frame.Size.width();
     const int H = Frame.Size.height();

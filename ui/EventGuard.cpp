@@ -37,9 +37,13 @@ void WriteLine(const char *APrefix, const char *AMessage) noexcept {
     MoxPlatform::WriteToStandardError(Line, Length);
 }
 
-void WriteRawToStderr(const char *AMessage) noexcept { WriteLine("Mox - Sprengflur: ", AMessage); }
+void WriteRawToStderr(const char *AMessage) noexcept {
+    WriteLine("Mox - Sprengflur: ", AMessage);
+}
 
-void WriteToStderr(const QString &AMessage) { WriteRawToStderr(AMessage.toUtf8().constData()); }
+void WriteToStderr(const QString &AMessage) {
+    WriteRawToStderr(AMessage.toUtf8().constData());
+}
 
 #if !defined(_WIN32)
 // Qt's own messages (its warnings, the debug log) go the same way; Qt's handler would wait.
@@ -102,7 +106,9 @@ void ShowErrorBox(const QString &AMessage) noexcept {
 }
 
 // The first time memory runs out, standard error also says what it costs from now on.
-void NoteRanOut() noexcept { WriteNote(QStringLiteral("Out of memory: cells not made yet stay covered")); }
+void NoteRanOut() noexcept {
+    WriteNote(QStringLiteral("Out of memory: cells not made yet stay covered"));
+}
 
 void WatchQuit() {
     static bool Connected = false;
@@ -183,14 +189,20 @@ void SetMainWindow(QWidget *AWindow) {
     WatchQuit();
 }
 
-TEndingScope::TEndingScope() { ++EndingDepth; }
-TEndingScope::~TEndingScope() { --EndingDepth; }
+TEndingScope::TEndingScope() {
+    ++EndingDepth;
+}
+TEndingScope::~TEndingScope() {
+    --EndingDepth;
+}
 
 bool IsEnding() {
     return EndingDepth > 0 || QuitRequested || (qApp && QCoreApplication::closingDown());
 }
 
-void MarkEnding() { QuitRequested = true; }
+void MarkEnding() {
+    QuitRequested = true;
+}
 
 TErrorSink SetErrorSinkForTesting(TErrorSink ASink) {
     TErrorSink Old = std::move(TestSink);
@@ -198,6 +210,8 @@ TErrorSink SetErrorSinkForTesting(TErrorSink ASink) {
     return Old;
 }
 
-void SetErrorBoxForTesting(TErrorBox ABox) { TestBox = std::move(ABox); }
+void SetErrorBoxForTesting(TErrorBox ABox) {
+    TestBox = std::move(ABox);
+}
 
 } // namespace EventGuard

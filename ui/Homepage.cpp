@@ -47,8 +47,8 @@ QString AboutText() {
         QStringLiteral("Sprengflur (Mox)"),
         // 0.3.1 is the game's version as the player is told it; the executable's file version
         // stays 0.3.0.0, as the game has always shipped them.
-        QStringLiteral("Version 0.3.1 auf ") + QStringLiteral(MOX_SYSTEM_NAME) + QStringLiteral(" ") + Bits +
-            QStringLiteral(" Bit"),
+        QStringLiteral("Version 0.3.1 auf ") + QStringLiteral(MOX_SYSTEM_NAME) +
+            QStringLiteral(" ") + Bits + QStringLiteral(" Bit"),
         QStringLiteral("(c) 2026 Die Mox-Entwickler"),
         QStringLiteral("Homepage: ") + QUrl(HomepageAddress()).host(),
         QStringLiteral("Kontakt: mox@example.org"),

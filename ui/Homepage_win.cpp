@@ -37,4 +37,6 @@ std::unique_ptr<IBrowserLookup> CreateSystemBrowserLookup() {
 }
 
 // Qt's message of a failed start names no code that Windows gave.
-int StartErrorCode(const QString &) { return FileNotFoundCode; }
+int StartErrorCode(const QString &) {
+    return FileNotFoundCode;
+}

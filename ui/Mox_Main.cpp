@@ -63,7 +63,8 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     };
     Image1->OnClick = [this] { Image1Click(); };
     // The banner and its strip at twice their size, for display scales above 1.
-    for (const auto &[Image, Name] : {std::pair{Image1, "banner"}, std::pair{Image2, "banner_strip"}})
+    for (const auto &[Image, Name] :
+         {std::pair{Image1, "banner"}, std::pair{Image2, "banner_strip"}})
         if (const QImage Double(QStringLiteral(":/images/%1@2x.png").arg(QLatin1String(Name)));
             !Double.isNull())
             Image->SetDoublePicture(Double);
@@ -84,11 +85,12 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     // manager) may end the process right after these handlers return, before any window is
     // closed or destroyed: both files are complete before they return.
 #ifndef QT_NO_SESSIONMANAGER
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveAtEnd(); },
-            Qt::DirectConnection);
+    connect(
+        qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveAtEnd(); },
+        Qt::DirectConnection);
 #endif
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveAtEnd(); },
-            Qt::DirectConnection);
+    connect(
+        qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveAtEnd(); }, Qt::DirectConnection);
 
     Panel1->setFocus();
     EventGuard::SetMainWindow(this);
@@ -107,8 +109,8 @@ TForm1::~TForm1() {
     const EventGuard::TEndingScope Ending;
     EventGuard::Run([this] { FormDestroy(); });
     // Qt destroys the controls after this body: nothing they do then may reach the handlers.
-    for (QObject *Control : std::initializer_list<QObject *>{
-             Button1, Button2, CheckBox1, ComboBox1, ComboBox2, ScrollBar1, ScrollBar2})
+    for (QObject *Control : std::initializer_list<QObject *>{Button1, Button2, CheckBox1, ComboBox1,
+                                                             ComboBox2, ScrollBar1, ScrollBar2})
         Control->blockSignals(true);
     PaintBox1->OnPaint = nullptr;
     PaintBox1->OnMouseDown = nullptr;
@@ -117,7 +119,9 @@ TForm1::~TForm1() {
     Image1->OnClick = nullptr;
 }
 
-void TForm1::PlaceOnScreen() { StartOnScreen(*this, QPoint(492, 100)); }
+void TForm1::PlaceOnScreen() {
+    StartOnScreen(*this, QPoint(492, 100));
+}
 
 void TForm1::showEvent(QShowEvent *AEvent) {
     QWidget::showEvent(AEvent);
@@ -384,7 +388,9 @@ void TForm1::CheckBox1Click() {
     ScrollBar2->setVisible(Shown);
 }
 
-void TForm1::PaintBox1MouseDown(Qt::MouseButton, int32_t X, int32_t Y) { FPointer.Press(X, Y); }
+void TForm1::PaintBox1MouseDown(Qt::MouseButton, int32_t X, int32_t Y) {
+    FPointer.Press(X, Y);
+}
 
 void TForm1::PaintBox1MouseMove(int32_t X, int32_t Y) {
     const std::optional<TPixelPos> Shift = FPointer.Move(X, Y);

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "BombMatrix.h"
+#include "Controls.h"
 #include "GameFiles.h"
 #include "GameSaver.h"
-#include "Controls.h"
-#include "Platform.h"
 #include "Homepage.h"
+#include "Platform.h"
 #include "TileSet.h"
 #include "ui_Mox_Main.h"
 

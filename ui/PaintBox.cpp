@@ -6,8 +6,8 @@
 
 #include <QMouseEvent>
 
-#include <cmath>
 #include <QPainter>
+#include <cmath>
 
 TPaintBox::TPaintBox(QWidget *AParent) : QWidget(AParent) {
     // Moves without a button must arrive too: a press that was never released keeps dragging.
@@ -28,7 +28,9 @@ void TPaintBox::Repaint() {
     }
 }
 
-double TPaintBox::DeviceRatio() const { return std::max<double>(1, devicePixelRatioF()); }
+double TPaintBox::DeviceRatio() const {
+    return std::max<double>(1, devicePixelRatioF());
+}
 
 QSize TPaintBox::DeviceSize() const {
     const QPoint Origin = mapTo(window(), QPoint());
@@ -83,7 +85,9 @@ void TPaintBox::mousePressEvent(QMouseEvent *AEvent) {
 }
 
 // Qt reports the second press of a double click here; for the game it is an ordinary press.
-void TPaintBox::mouseDoubleClickEvent(QMouseEvent *AEvent) { mousePressEvent(AEvent); }
+void TPaintBox::mouseDoubleClickEvent(QMouseEvent *AEvent) {
+    mousePressEvent(AEvent);
+}
 
 void TPaintBox::mouseMoveEvent(QMouseEvent *AEvent) {
     const QPoint P = DevicePixel(AEvent);

@@ -59,8 +59,8 @@ TDeviceFrame DeviceFrameOf(const QPainter &APainter, int AWidth, int AHeight) {
     // The device that receives the pixels: a widget's painter may be redirected into an image
     // of another ratio (render()). A painter never scales a device up for a ratio below 1.
     const QPaintEngine *Engine = APainter.paintEngine();
-    const QPaintDevice *Device = Engine && Engine->paintDevice() ? Engine->paintDevice()
-                                                                 : APainter.device();
+    const QPaintDevice *Device =
+        Engine && Engine->paintDevice() ? Engine->paintDevice() : APainter.device();
     if (Device && Device->devType() != QInternal::Printer)
         Frame.Ratio = std::max<qreal>(1, Device->devicePixelRatio());
     const double R = Frame.Ratio;

@@ -53,8 +53,8 @@ class TCanvas {
     TCanvas &operator=(const TCanvas &) = delete;
 
     // Copies ATile unscaled with its top-left at (X, Y) in device pixels of the paint box,
-    // clipped to the paint box. On the direct path, tiles on one grid may reach the device only at Flush; a
-    // later tile on the same place still covers an earlier one, as if drawn at once.
+    // clipped to the paint box. On the direct path, tiles on one grid may reach the device only at
+    // Flush; a later tile on the same place still covers an earlier one, as if drawn at once.
     void Draw(int X, int Y, const QImage &ATile);
     // Puts every tile drawn so far on the device; needed only before painting otherwise.
     void Flush();
@@ -75,7 +75,7 @@ class TCanvas {
 
     QPainter &FPainter;
     TDeviceFrame FFrame;
-    int FWidth;  // the paint box in device pixels
+    int FWidth; // the paint box in device pixels
     int FHeight;
     bool FClipSet = false;
 

@@ -38,9 +38,8 @@ inline TWindowPlace PlaceWindow(const QRect &AFree, QPoint AUsualPlace, QSize AU
     };
     const auto [X, Width] = Fit(AFree.left(), AFree.width(), AUsualPlace.x(), AUsualSize.width(),
                                 AFrame.left(), AFrame.right(), AMinimum.width());
-    const auto [Y, Height] = Fit(AFree.top(), AFree.height(), AUsualPlace.y(),
-                                 AUsualSize.height(), AFrame.top(), AFrame.bottom(),
-                                 AMinimum.height());
+    const auto [Y, Height] = Fit(AFree.top(), AFree.height(), AUsualPlace.y(), AUsualSize.height(),
+                                 AFrame.top(), AFrame.bottom(), AMinimum.height());
     return {QPoint(X, Y), QSize(Width, Height)};
 }
 

@@ -1,4 +1,5 @@
-// Speed of the flood, of store growth and of the saved game, each against the plain work it cannot avoid.
+// Speed of the flood, of store growth and of the saved game, each against the plain work it cannot
+// avoid.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,7 +18,9 @@
 
 // Reaches the store's growth step without going through a coordinate.
 struct TBombMatrixProbe {
-    static bool EnsureCell(TBombMatrix &AMatrix, int32_t AIndex) { return AMatrix.EnsureCell(AIndex); }
+    static bool EnsureCell(TBombMatrix &AMatrix, int32_t AIndex) {
+        return AMatrix.EnsureCell(AIndex);
+    }
 };
 
 namespace {
@@ -179,7 +182,8 @@ void BM_Save_Reference_PlainWrite(benchmark::State &AState) {
     TMemoryStream Header;
     BigGame().SaveToStream(Header); // fills the page cache state alike and gives real bytes
     std::memcpy(Bytes.get(), Header.Bytes().data(), MoxSave::HeaderSize);
-    std::memcpy(Bytes.get() + MoxSave::HeaderSize, Header.Bytes().data() + MoxSave::HeaderSize, BigCellCount);
+    std::memcpy(Bytes.get() + MoxSave::HeaderSize, Header.Bytes().data() + MoxSave::HeaderSize,
+                BigCellCount);
     for (auto _ : AState) {
         std::FILE *File = std::fopen((ScratchDir + "plain.sav").c_str(), "wb");
         std::fwrite(Bytes.get(), 1, MoxSave::HeaderSize, File);
@@ -213,7 +217,8 @@ void BM_Load_Reference_PlainRead(benchmark::State &AState) {
         std::FILE *File = MoxPlatform::OpenFileForReading(ScratchDir + "load.sav");
         uint8_t Header[MoxSave::HeaderSize];
         std::unique_ptr<uint8_t[]> Cells(new uint8_t[BigCellCount]);
-        if (std::fread(Header, 1, sizeof Header, File) != sizeof Header || std::fread(Cells.get(), 1, BigCellCount, File) != size_t(BigCellCount))
+        if (std::fread(Header, 1, sizeof Header, File) != sizeof Header ||
+            std::fread(Cells.get(), 1, BigCellCount, File) != size_t(BigCellCount))
             AState.SkipWithError("short read");
         std::fclose(File);
         benchmark::DoNotOptimize(Cells.get());
@@ -244,8 +249,10 @@ class TRatioReporter : public benchmark::ConsoleReporter {
             const auto Units = R.counters.find("units");
             if (R.error_occurred || Units == R.counters.end() || Units->second.value <= 0)
                 continue;
-            SecondsPerUnit[R.run_name.function_name] = R.real_accumulated_time / Units->second.value;
-            CpuSecondsPerUnit[R.run_name.function_name] = R.cpu_accumulated_time / Units->second.value;
+            SecondsPerUnit[R.run_name.function_name] =
+                R.real_accumulated_time / Units->second.value;
+            CpuSecondsPerUnit[R.run_name.function_name] =
+                R.cpu_accumulated_time / Units->second.value;
         }
     }
 };
@@ -264,8 +271,8 @@ int main(int argc, char **argv) {
         double Goal;
     } Figures[] = {
         {"flood: per opened cell / 19 GetCell", "BM_Flood", "BM_Flood_Reference_19GetCell", 1.5},
-        {"growth: 200M cells one at a time / allocate and fill", "BM_Growth", "BM_Growth_Reference_AllocateAndFill",
-         1.2},
+        {"growth: 200M cells one at a time / allocate and fill", "BM_Growth",
+         "BM_Growth_Reference_AllocateAndFill", 1.2},
         {"growth by GetCell in index order / allocate and fill", "BM_GrowthByGetCell",
          "BM_Growth_Reference_AllocateAndFill", 1.2},
         {"save 200M cells / plain write + flush", "BM_Save", "BM_Save_Reference_PlainWrite", 1.2},
@@ -274,11 +281,13 @@ int main(int argc, char **argv) {
     // Real time is the figure; CPU time shows it without the other processes of a shared machine.
     std::printf("\n%-56s %10s %9s %6s\n", "figure", "real ratio", "cpu ratio", "goal");
     for (const auto &F : Figures) {
-        const auto M = Reporter.SecondsPerUnit.find(F.Measured), R = Reporter.SecondsPerUnit.find(F.Reference);
+        const auto M = Reporter.SecondsPerUnit.find(F.Measured),
+                   R = Reporter.SecondsPerUnit.find(F.Reference);
         if (M == Reporter.SecondsPerUnit.end() || R == Reporter.SecondsPerUnit.end())
             continue;
         const double Ratio = M->second / R->second;
-        const double CpuRatio = Reporter.CpuSecondsPerUnit[F.Measured] / Reporter.CpuSecondsPerUnit[F.Reference];
+        const double CpuRatio =
+            Reporter.CpuSecondsPerUnit[F.Measured] / Reporter.CpuSecondsPerUnit[F.Reference];
         std::printf("%-56s %10.3f %9.3f %6.2f %s\n", F.Name, Ratio, CpuRatio, F.Goal,
                     Ratio <= F.Goal ? "met" : "MISSED");
     }

@@ -22,7 +22,9 @@ int64_t StatusBytes(const char *AKey) {
     return -1;
 }
 
-int32_t Unzig(int64_t AZ) { return int32_t((AZ & 1) ? -(AZ + 1) / 2 : AZ / 2); }
+int32_t Unzig(int64_t AZ) {
+    return int32_t((AZ & 1) ? -(AZ + 1) / 2 : AZ / 2);
+}
 
 } // namespace
 
@@ -46,11 +48,12 @@ int main() {
     const int64_t Peak = StatusBytes("VmHWM:");
     const int64_t Grown = Peak - Before;
     const double Limit = 1.01 * double(Matrix->GetCellCount()) + 1024.0 * 1024.0;
-    std::printf("cells %lld, resident before %lld bytes, peak %lld bytes\n", (long long)Matrix->GetCellCount(),
-                (long long)Before, (long long)Peak);
-    std::printf("peak growth %lld bytes = %.5f x cells; limit 1.01 x cells + 1 MiB = %.0f bytes: %s\n",
-                (long long)Grown, double(Grown) / double(Matrix->GetCellCount()), Limit,
-                double(Grown) <= Limit ? "met" : "MISSED");
+    std::printf("cells %lld, resident before %lld bytes, peak %lld bytes\n",
+                (long long)Matrix->GetCellCount(), (long long)Before, (long long)Peak);
+    std::printf(
+        "peak growth %lld bytes = %.5f x cells; limit 1.01 x cells + 1 MiB = %.0f bytes: %s\n",
+        (long long)Grown, double(Grown) / double(Matrix->GetCellCount()), Limit,
+        double(Grown) <= Limit ? "met" : "MISSED");
     Matrix.reset();
     std::error_code Ignored;
     std::filesystem::remove_all(Scratch, Ignored);

@@ -18,8 +18,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -108,8 +108,8 @@ int64_t CellsAround(int32_t AX, int32_t AY) {
 
 // Every tile set of the game's artwork, those for display scales too.
 bool CopyTiles(const QString &ATarget) {
-    const QStringList Sets = QDir(QStringLiteral(MOX_SOURCE_IMAGES))
-                                 .entryList({QStringLiteral("*x*")}, QDir::Dirs);
+    const QStringList Sets =
+        QDir(QStringLiteral(MOX_SOURCE_IMAGES)).entryList({QStringLiteral("*x*")}, QDir::Dirs);
     for (const QString &Set : Sets) {
         const QString Sub = QStringLiteral("/images/") + Set + QLatin1Char('/');
         if (!QDir().mkpath(ATarget + Sub))
@@ -349,8 +349,8 @@ int main(int argc, char **argv) {
     Add("LoopDrawImage", BM_LoopDrawImage, 16, FarCell);
     Add("LoopModelOnly", BM_LoopModelOnly, 16, FarCell);
     // Field sizes up to 2 x 10^8 cells: the pause must stay within one reference frame.
-    for (const int64_t Cells : {int64_t(1) << 20, int64_t(10000000), int64_t(100000000),
-                                int64_t(200000000)})
+    for (const int64_t Cells :
+         {int64_t(1) << 20, int64_t(10000000), int64_t(100000000), int64_t(200000000)})
         benchmark::RegisterBenchmark(("AutosavePause/" + std::to_string(Cells)).c_str(),
                                      BM_AutosavePause, Cells)
             ->Unit(benchmark::kMillisecond)

@@ -55,6 +55,12 @@ void Release(void *AMemory) {
 
 } // namespace
 
-void *operator new[](size_t ASize) { return Allocate(ASize); }
-void operator delete[](void *AMemory) noexcept { Release(AMemory); }
-void operator delete[](void *AMemory, size_t) noexcept { Release(AMemory); }
+void *operator new[](size_t ASize) {
+    return Allocate(ASize);
+}
+void operator delete[](void *AMemory) noexcept {
+    Release(AMemory);
+}
+void operator delete[](void *AMemory, size_t) noexcept {
+    Release(AMemory);
+}

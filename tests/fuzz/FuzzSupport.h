@@ -50,7 +50,9 @@ class TPrivateDir {
         std::error_code Ec;
         std::filesystem::remove_all(FPath, Ec);
     }
-    const std::string &Dir() const { return FDir; }
+    const std::string &Dir() const {
+        return FDir;
+    }
 
   private:
     std::filesystem::path FPath;

@@ -1,4 +1,5 @@
-// Feeds every file of a corpus folder to a fuzz harness once: the corpus as a quick regression test.
+// Feeds every file of a corpus folder to a fuzz harness once: the corpus as a quick regression
+// test.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,5 @@
-// Fuzz harness: a saved game from arbitrary bytes loads whole, is passed over, or fails and changes nothing.
+// Fuzz harness: a saved game from arbitrary bytes loads whole, is passed over, or fails and changes
+// nothing.
 #include <cstring>
 #include <string>
 
@@ -28,8 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *AData, size_t ASize) {
     const int64_t Count = HasCount ? GetField(Bytes, CellCountField) : -1;
     const bool CountValid = Count >= 0 && Count <= TBombMatrix::MaxCellIndex + 1;
     const int32_t Ratio = HasCount ? int32_t(GetField(Bytes, BombRatioField)) : 0;
-    const bool RatioValid = Ratio >= TBombMatrix::MinBombRatio && Ratio <= TBombMatrix::MaxBombRatio;
-    const bool Complete = HasCount && RatioValid && CountValid && uint64_t(Count) <= ASize - HeaderSize;
+    const bool RatioValid =
+        Ratio >= TBombMatrix::MinBombRatio && Ratio <= TBombMatrix::MaxBombRatio;
+    const bool Complete =
+        HasCount && RatioValid && CountValid && uint64_t(Count) <= ASize - HeaderSize;
 
     TMemoryStream Stream(Bytes);
     try {

@@ -11,7 +11,8 @@ using namespace moxfuzz;
 namespace {
 
 std::string ReadFile(const std::string &AName) {
-    std::ifstream In(std::filesystem::path(std::u8string(AName.begin(), AName.end())), std::ios::binary);
+    std::ifstream In(std::filesystem::path(std::u8string(AName.begin(), AName.end())),
+                     std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(In), {});
 }
 

@@ -5,7 +5,8 @@
 // table of ends: the 32-bit ends and the cells around the index limit, such as (0, -32768) and
 // (16384, 16384), which lie beyond it. A cell within the limit but far out, like (-32768, 0)
 // with index 2,147,450,880, would make every such input allocate and fill up to 2 GiB; those
-// steps are skipped here (a block cell's index above 2^21) and the reliability tests open such cells once.
+// steps are skipped here (a block cell's index above 2^21) and the reliability tests open such
+// cells once.
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -76,7 +77,8 @@ struct TReference {
     MOX_NOT_FUZZED int32_t OpenOne(int64_t X, int64_t Y, int64_t AIndex) {
         At(AIndex) -= 0x10;
         const int32_t N = Count(X, Y);
-        Points = N >= 0 ? int64_t(uint64_t(Points) + (uint64_t(1) << N)) : int64_t(uint64_t(Points) >> 1);
+        Points = N >= 0 ? int64_t(uint64_t(Points) + (uint64_t(1) << N))
+                        : int64_t(uint64_t(Points) >> 1);
         if (Points > HighScore)
             HighScore = Points;
         ++Opens;
@@ -111,7 +113,8 @@ struct TReference {
                     const int64_t C = RefIndex(CX + I, CY + J);
                     if (C < 0 || (Cells[size_t(C)] & 0xF0) != Covered)
                         continue;
-                    // A cell with no bombs around has none in its block: a flood never opens a bomb.
+                    // A cell with no bombs around has none in its block: a flood never opens a
+                    // bomb.
                     MOX_CHECK((Cells[size_t(C)] & 0x0F) == 0);
                     if (OpenOne(CX + I, CY + J, C) == 0)
                         Work.push_back({CX + I, CY + J});
@@ -149,8 +152,9 @@ struct TReference {
         FirstOpen = true;
     }
     MOX_NOT_FUZZED std::string Save() const {
-        return SaveBytes({.Points = Points, .FlagCount = Flags, .OpenCount = Opens, .BombRatio = Ratio},
-                         std::string(reinterpret_cast<const char *>(Cells.data()), Cells.size()));
+        return SaveBytes(
+            {.Points = Points, .FlagCount = Flags, .OpenCount = Opens, .BombRatio = Ratio},
+            std::string(reinterpret_cast<const char *>(Cells.data()), Cells.size()));
     }
 };
 
@@ -174,9 +178,9 @@ MOX_NOT_FUZZED void CheckSame(const TBombMatrix &M, TReference &R, int64_t AOldC
     R.Touched.clear();
 }
 
-const int32_t Ends[16] = {INT32_MIN, INT32_MIN + 1, -65536, -32769, -32768, -32767, -16384, -1,
-                          0,         1,             16383,  16384,  32767,  32768,  INT32_MAX - 1,
-                          INT32_MAX};
+const int32_t Ends[16] = {
+    INT32_MIN, INT32_MIN + 1, -65536, -32769, -32768, -32767,        -16384,   -1, 0,
+    1,         16383,         16384,  32767,  32768,  INT32_MAX - 1, INT32_MAX};
 
 // A coordinate pair: near the origin most of the time, farther sometimes, or from the ends.
 void NextCell(TByteReader &AIn, int32_t &X, int32_t &Y) {

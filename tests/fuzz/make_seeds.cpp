@@ -32,7 +32,9 @@ void Write(const char *AHarness, const std::string &AName, const std::string &AB
     }
 }
 
-std::string Repeat(char AByte, size_t ACount) { return std::string(ACount, AByte); }
+std::string Repeat(char AByte, size_t ACount) {
+    return std::string(ACount, AByte);
+}
 
 void SavedGames(std::mt19937 &ARandom) {
     const char Kinds[] = {0x10, 0x10, 0x10, 0x11, 0x00, 0x20, 0x21};
@@ -116,15 +118,19 @@ void ModelOps(std::mt19937 &ARandom) {
           Ops(2, 2, {Near(3, 1, 1), Near(0, 0, 0), Near(3, 1, 1), Near(0, 5, 5)}));
     Write("model_ops", "ratio-one", Ops(3, 0, {Near(0, 2, 2), Near(0, 4, 4), Near(6, 3, 3)}));
     Write("model_ops", "round-trips",
-          Ops(4, 6, {Near(0, 0, 0), Then(Near(7, 0, 0), {9, 0, 0, 0}), Near(15, 0, 0),
-                     Near(31, 0, 0), Near(0, 7, 7)}));
+          Ops(4, 6,
+              {Near(0, 0, 0), Then(Near(7, 0, 0), {9, 0, 0, 0}), Near(15, 0, 0), Near(31, 0, 0),
+               Near(0, 7, 7)}));
     Write("model_ops", "restart",
-          Ops(5, 3, {Near(0, 0, 0), Then(Near(23, 0, 0), {1, 0, 0, 0, 2}), Near(0, 1, 1),
-                     Then(Near(7, 0, 0), {8, 0, 0, 0})}));
+          Ops(5, 3,
+              {Near(0, 0, 0), Then(Near(23, 0, 0), {1, 0, 0, 0, 2}), Near(0, 1, 1),
+               Then(Near(7, 0, 0), {8, 0, 0, 0})}));
     Write("model_ops", "ends",
-          Ops(6, 5, {Far(0, 0, 15), Far(3, 8, 4), Far(6, 4, 8), Far(5, 13, 8), Far(0, 11, 11),
-                     Far(3, 15, 0), Near(0, 0, 0)}));
-    Write("model_ops", "medium", Ops(7, 6, {{0, 200, 50, 0, 60, 0}, {6, 200, 0x30, 0xff, 0x10, 0}}));
+          Ops(6, 5,
+              {Far(0, 0, 15), Far(3, 8, 4), Far(6, 4, 8), Far(5, 13, 8), Far(0, 11, 11),
+               Far(3, 15, 0), Near(0, 0, 0)}));
+    Write("model_ops", "medium",
+          Ops(7, 6, {{0, 200, 50, 0, 60, 0}, {6, 200, 0x30, 0xff, 0x10, 0}}));
     TSteps Steps;
     for (int I = 0; I < 200; ++I) {
         const auto Op = uint8_t(ARandom() % 8);

@@ -1,4 +1,5 @@
-// The endless cell store: the index of every cell, its limit, and lazy generation by one draw per cell.
+// The endless cell store: the index of every cell, its limit, and lazy generation by one draw per
+// cell.
 #include <algorithm>
 #include <climits>
 #include <set>
@@ -19,10 +20,25 @@ class TCellStoreTest : public TModelTest {};
 
 TEST(CellIndex, WorkedValuesAndTheFirstFifteenCells) {
     const TIndexCase Cases[] = {
-        {0, 0, 0},    {-1, 0, 1},   {0, -1, 2},   {1, 0, 3},     {-1, -1, 4},  {0, 1, 5},
-        {-2, 0, 6},   {1, -1, 7},   {-1, 1, 8},   {0, -2, 9},    {2, 0, 10},   {-2, -1, 11},
-        {1, 1, 12},   {-1, -2, 13}, {0, 2, 14},   {2, 2, 40},    {100, -100, 79999},
-        {0, 32767, 2147450879},     {-32768, 0, 2147450880},
+        {0, 0, 0},
+        {-1, 0, 1},
+        {0, -1, 2},
+        {1, 0, 3},
+        {-1, -1, 4},
+        {0, 1, 5},
+        {-2, 0, 6},
+        {1, -1, 7},
+        {-1, 1, 8},
+        {0, -2, 9},
+        {2, 0, 10},
+        {-2, -1, 11},
+        {1, 1, 12},
+        {-1, -2, 13},
+        {0, 2, 14},
+        {2, 2, 40},
+        {100, -100, 79999},
+        {0, 32767, 2147450879},
+        {-32768, 0, 2147450880},
     };
     for (const TIndexCase &C : Cases) {
         SCOPED_TRACE(::testing::Message() << "(" << C.X << ", " << C.Y << ")");
@@ -160,8 +176,13 @@ TEST_F(TCellStoreTest, CellsBeyondTheLimitAreNeverStoredAndChangeNothing) {
     Matrix.ToggleFlag(3, 3);
     const std::string Before = Snapshot(Matrix);
     const std::pair<int32_t, int32_t> Cells[] = {
-        {0, -32768}, {32768, 0}, {16384, 16384}, {INT32_MAX, INT32_MAX},
-        {INT32_MIN, INT32_MIN}, {INT32_MIN, INT32_MAX}, {INT32_MAX, 0},
+        {0, -32768},
+        {32768, 0},
+        {16384, 16384},
+        {INT32_MAX, INT32_MAX},
+        {INT32_MIN, INT32_MIN},
+        {INT32_MIN, INT32_MAX},
+        {INT32_MAX, 0},
     };
     for (const auto &[X, Y] : Cells) {
         SCOPED_TRACE(::testing::Message() << "(" << X << ", " << Y << ")");

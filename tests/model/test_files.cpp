@@ -1,4 +1,5 @@
-// The two game files: exact bytes, hand-built files, failures that lose nothing, and the folder they live in.
+// The two game files: exact bytes, hand-built files, failures that lose nothing, and the folder
+// they live in.
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -46,7 +47,9 @@ TEST_F(TFilesTest, AFreshModelSaves39BytesInTheFileLayout) {
 
 TEST_F(TFilesTest, EveryFieldLandsAtItsOffset) {
     // Distinct values in every byte of every field: a swapped or shifted field shows.
-    const TSaveHeader Header{.Points = 0x0102030405060708, .FlagCount = -0x0A0B0C0D, .OpenCount = 0x11121314,
+    const TSaveHeader Header{.Points = 0x0102030405060708,
+                             .FlagCount = -0x0A0B0C0D,
+                             .OpenCount = 0x11121314,
                              .BombRatio = 7};
     std::string Cells;
     for (int I = 0; I < 3000; ++I)
@@ -88,7 +91,8 @@ TEST_F(TFilesTest, ASavedGameComesBackWholeInTheNextModel) {
 
 TEST_F(TFilesTest, HandBuiltSavesLoadWholeOrNotAtAll) {
     const std::string Cells = FieldCells({{{2, 2}, 0x21}, {{0, 0}, 0x00}});
-    const std::string Good = SaveBytes({.Points = 77, .FlagCount = 1, .OpenCount = 1, .BombRatio = 3}, Cells);
+    const std::string Good =
+        SaveBytes({.Points = 77, .FlagCount = 1, .OpenCount = 1, .BombRatio = 3}, Cells);
     struct TCase {
         const char *Name;
         std::string Bytes;
@@ -103,15 +107,19 @@ TEST_F(TFilesTest, HandBuiltSavesLoadWholeOrNotAtAll) {
         {"magic with a zero byte", std::string("mox_sav\0", 8) + Good.substr(8), "", false},
         {"version 1", SaveBytes({.Version = MoxSave::Version + 1}, Cells), "", false},
         {"version 1, nothing after it",
-         SaveBytes({.Version = MoxSave::Version + 1}, Cells).substr(0, MoxSave::PointsField.Offset), "", false},
+         SaveBytes({.Version = MoxSave::Version + 1}, Cells).substr(0, MoxSave::PointsField.Offset),
+         "", false},
         {"ends after the version", Good.substr(0, 10), "Stream read error", false},
         {"ends inside the count", Good.substr(0, 34), "Stream read error", false},
         {"ends among the cells", Good.substr(0, Good.size() - 1), "Stream read error", false},
-        {"negative cell count", SaveBytes({}, -1, Cells), "Invalid cell count in saved game", false},
-        {"cell count beyond the limit", SaveBytes({}, (int64_t(1) << 31) + 1, ""), "Invalid cell count in saved game",
+        {"negative cell count", SaveBytes({}, -1, Cells), "Invalid cell count in saved game",
          false},
-        {"most negative cell count", SaveBytes({}, INT64_MIN, ""), "Invalid cell count in saved game", false},
-        {"the largest count, no cells", SaveBytes({}, int64_t(1) << 31, "\x10\x10"), "Stream read error", false},
+        {"cell count beyond the limit", SaveBytes({}, (int64_t(1) << 31) + 1, ""),
+         "Invalid cell count in saved game", false},
+        {"most negative cell count", SaveBytes({}, INT64_MIN, ""),
+         "Invalid cell count in saved game", false},
+        {"the largest count, no cells", SaveBytes({}, int64_t(1) << 31, "\x10\x10"),
+         "Stream read error", false},
         {"no cells at all", SaveBytes({.Points = 5}, ""), "", true},
     };
     for (const TCase &C : Cases) {
@@ -203,7 +211,8 @@ TEST_F(TFilesTest, AShortHighScoreFileFailsOnceAndIsWrittenWhole) {
         const std::string Expected = Full.substr(0, Length) + std::string(8 - Length, '\0');
         EXPECT_EQ(ReadFile("hscore.sav"), Expected);
         TBombMatrix Matrix(5);
-        EXPECT_EQ(uint64_t(Matrix.GetPoints(1)), uint64_t(0x0807060504030201) & ((uint64_t(1) << (8 * Length)) - 1));
+        EXPECT_EQ(uint64_t(Matrix.GetPoints(1)),
+                  uint64_t(0x0807060504030201) & ((uint64_t(1) << (8 * Length)) - 1));
     }
 }
 
@@ -235,7 +244,8 @@ TEST_F(TFilesTest, AFailedSaveLeavesTheOldFileAndNamesTheTarget) {
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
-        EXPECT_EQ(ErrorOf([&] { Matrix.SaveToFile(C.Target); }), "Unable to create file \"" + C.Target + "\"");
+        EXPECT_EQ(ErrorOf([&] { Matrix.SaveToFile(C.Target); }),
+                  "Unable to create file \"" + C.Target + "\"");
     }
     EXPECT_TRUE(fs::is_directory(Folder() / "taken"));
     // A write that fails part-way through leaves the old file as it was, and no temporary file.
@@ -259,7 +269,8 @@ TEST_F(TFilesTest, AFailedDestroyKeepsTheModelUsable) {
     Matrix.OpenCell(0, 0);
     fs::create_directory(Folder() / "hscore.sav");
     const std::string Before = Snapshot(Matrix);
-    EXPECT_EQ(ErrorOf([&] { Matrix.Destroy(); }), "Unable to create file \"" + FileName("hscore.sav") + "\"");
+    EXPECT_EQ(ErrorOf([&] { Matrix.Destroy(); }),
+              "Unable to create file \"" + FileName("hscore.sav") + "\"");
     EXPECT_EQ(Snapshot(Matrix), Before);
     Matrix.OpenCell(30, 30);
     Matrix.ToggleFlag(-30, 30);
@@ -313,7 +324,8 @@ TEST_F(TFilesTest, KeptCopiesNeverReplaceOneAnother) {
     }
     for (const auto &[Bytes, Kept] : Rounds)
         EXPECT_EQ(ReadFile(Kept), Bytes);
-    EXPECT_EQ(Listing(Folder()), (std::vector<std::string>{"save.sav.bak", "save.sav.bak.2", "save.sav.bak.3"}));
+    EXPECT_EQ(Listing(Folder()),
+              (std::vector<std::string>{"save.sav.bak", "save.sav.bak.2", "save.sav.bak.3"}));
     // Nothing to keep: the error names the file and nothing changes.
     EXPECT_EQ(ErrorOf([&] { KeepAside(FileName("save.sav")); }),
               "Unable to create file \"" + FileName("save.sav") + "\"");
@@ -399,8 +411,10 @@ TEST_F(TFilesTest, EachGameFileIsReadBesideTheExecutableOnlyWhileTheDataFolderLa
     int Round = 0;
     for (const TCase &C : Cases) {
         SCOPED_TRACE(Round);
-        const std::string Data = Dir() + "data" + std::to_string(Round) + char(fs::path::preferred_separator);
-        const std::string Program = Dir() + "program" + std::to_string(Round++) + char(fs::path::preferred_separator);
+        const std::string Data =
+            Dir() + "data" + std::to_string(Round) + char(fs::path::preferred_separator);
+        const std::string Program =
+            Dir() + "program" + std::to_string(Round++) + char(fs::path::preferred_separator);
         fs::create_directory(PathFromUtf8(Data));
         fs::create_directory(PathFromUtf8(Program));
         for (const std::string &Name : C.InData)
@@ -437,7 +451,8 @@ TEST_F(TFilesTest, AHighScoreBesideTheExecutableMovesOnToTheDataFolder) {
     EXPECT_EQ(ReadAll(PathFromUtf8(Data + "hscore.sav")), LE<int64_t>(9000));
     WriteAll(PathFromUtf8(Program + "hscore.sav"), LE<int64_t>(1));
     EXPECT_EQ(TBombMatrix(5).GetPoints(1), 9000) << "read from the data folder once it has a file";
-    EXPECT_EQ(SaveFileReadPath(), Program + "save.sav") << "the field until the data folder has one";
+    EXPECT_EQ(SaveFileReadPath(), Program + "save.sav")
+        << "the field until the data folder has one";
     SetDataDirForTesting("");
 }
 
@@ -490,6 +505,7 @@ TEST_F(TFilesTest, TheInstalledGameKeepsItsFilesInThePlayersFolderWhoeverRunsIt)
         }
         fs::remove_all(PathFromUtf8(Home));
     }
-    EXPECT_EQ(Listing(Folder()), std::vector<std::string>{"blocked"}) << "nothing beside the program";
+    EXPECT_EQ(Listing(Folder()), std::vector<std::string>{"blocked"})
+        << "nothing beside the program";
 }
 #endif

@@ -82,7 +82,8 @@ TEST_F(TSaverTest, ASnapshotCopiesOnlyTheChunksThatChangeAfterIt) {
     ASSERT_TRUE(Store.Reserve(3 * TCellStore::ChunkSize));
     for (int64_t C = 0; C < 3; ++C)
         std::fill_n(Store.ChunkData(C), TCellStore::ChunkSize, uint8_t(C + 1));
-    auto Snapshot = std::make_unique<TCellStore::TSnapshot>(Store.Snapshot(3 * TCellStore::ChunkSize - 5));
+    auto Snapshot =
+        std::make_unique<TCellStore::TSnapshot>(Store.Snapshot(3 * TCellStore::ChunkSize - 5));
     EXPECT_EQ(MoxMemory::LiveChunks(), Before + 3) << "shared, not copied";
     Store.At(0) = 0xAA;
     Store.At(TCellStore::ChunkSize + 1) = 0xBB;
@@ -184,8 +185,8 @@ TEST_F(TSaverTest, AHighScoreThatCannotBeReadCostsNothingAndIsKeptAsideAtTheClos
         {"4 bytes", [&] { WriteFile("hscore.sav", "1234"); }, "Stream read error"},
     };
 #ifndef _WIN32
-    Cases.push_back({"a FIFO", [&] { ASSERT_EQ(mkfifo(FileName("hscore.sav").c_str(), 0644), 0); },
-                     ""});
+    Cases.push_back(
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(FileName("hscore.sav").c_str(), 0644), 0); }, ""});
 #endif
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);

@@ -30,8 +30,12 @@ void *operator new(size_t ASize) {
         return Block;
     throw std::bad_alloc();
 }
-void operator delete(void *ABlock) noexcept { std::free(ABlock); }
-void operator delete(void *ABlock, size_t) noexcept { std::free(ABlock); }
+void operator delete(void *ABlock) noexcept {
+    std::free(ABlock);
+}
+void operator delete(void *ABlock, size_t) noexcept {
+    std::free(ABlock);
+}
 // Chunks are arrays of exactly ChunkBytes; a size word in front of each array tells them apart.
 void *operator new[](size_t ASize) {
     const bool Chunk = ASize == ChunkBytes;
@@ -49,12 +53,15 @@ void *operator new[](size_t ASize) {
 void operator delete[](void *ABlock) noexcept {
     if (ABlock == nullptr)
         return;
-    auto *Block = reinterpret_cast<size_t *>(static_cast<char *>(ABlock) - sizeof(std::max_align_t));
+    auto *Block =
+        reinterpret_cast<size_t *>(static_cast<char *>(ABlock) - sizeof(std::max_align_t));
     if (*Block == ChunkBytes)
         --GLiveChunks;
     std::free(Block);
 }
-void operator delete[](void *ABlock, size_t) noexcept { operator delete[](ABlock); }
+void operator delete[](void *ABlock, size_t) noexcept {
+    operator delete[](ABlock);
+}
 
 namespace {
 

@@ -17,15 +17,17 @@ class TRulesTest : public TModelTest {
                                       int32_t AFlagCount = 0) {
         WriteFile("hscore.sav", LE<int64_t>(AHighScore));
         auto Matrix = std::make_unique<TBombMatrix>(5);
-        LoadBytes(*Matrix, SaveBytes({.Points = APoints, .FlagCount = AFlagCount, .OpenCount = AOpenCount},
-                                     ACells));
+        LoadBytes(*Matrix,
+                  SaveBytes({.Points = APoints, .FlagCount = AFlagCount, .OpenCount = AOpenCount},
+                            ACells));
         return Matrix;
     }
 };
 
 // Cells with max(|X|, |Y|) == ARadius are bombs: a flood from inside stops at the ring,
 // so it never reaches a cell the file does not hold.
-std::string RingField(int32_t ARadius, const std::map<std::pair<int32_t, int32_t>, uint8_t> &AInside = {}) {
+std::string RingField(int32_t ARadius,
+                      const std::map<std::pair<int32_t, int32_t>, uint8_t> &AInside = {}) {
     const int32_t Edge = ARadius + 1;
     int64_t Count = 0;
     for (int32_t X = -Edge; X <= Edge; ++X)
@@ -48,7 +50,9 @@ struct TReferenceGame {
     int64_t Points, HighScore;
     int32_t OpenCount;
 
-    uint8_t &At(int64_t X, int64_t Y) { return reinterpret_cast<uint8_t &>(Cells[size_t(TBombMatrix::CellIndex(X, Y))]); }
+    uint8_t &At(int64_t X, int64_t Y) {
+        return reinterpret_cast<uint8_t &>(Cells[size_t(TBombMatrix::CellIndex(X, Y))]);
+    }
     int CountBombs(int64_t X, int64_t Y) {
         int Count = 0;
         for (int64_t I = X - 1; I <= X + 1; ++I)
@@ -82,7 +86,8 @@ TEST_F(TRulesTest, OpeningABombHalvesThePointsWithoutAFlood) {
     struct TCase {
         int64_t Before, After;
     };
-    // The halving is an unsigned shift, so negative points (a wrapped or hand-made game) turn positive.
+    // The halving is an unsigned shift, so negative points (a wrapped or hand-made game) turn
+    // positive.
     const TCase Cases[] = {{1, 0}, {0, 0}, {7, 3}, {1000, 500}, {-2, INT64_MAX}};
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Before);
@@ -100,8 +105,9 @@ TEST_F(TRulesTest, OpeningABombHalvesThePointsWithoutAFlood) {
 TEST_F(TRulesTest, OpeningASafeCellEarnsTwoToThePowerOfTheBombsAround) {
     // Three separate cells with 1, 2 and 8 bombs around, then one with none that floods.
     std::map<std::pair<int32_t, int32_t>, uint8_t> Inside = {
-        {{-4, -3}, Bomb},                   // one bomb around (-5, -4)
-        {{4, -4}, Bomb}, {{4, -2}, Bomb},  // two bombs around (4, -3)
+        {{-4, -3}, Bomb}, // one bomb around (-5, -4)
+        {{4, -4}, Bomb},
+        {{4, -2}, Bomb}, // two bombs around (4, -3)
     };
     for (int X = -1; X <= 1; ++X)
         for (int Y = 3; Y <= 5; ++Y)
@@ -127,7 +133,8 @@ TEST_F(TRulesTest, OpeningASafeCellEarnsTwoToThePowerOfTheBombsAround) {
 }
 
 TEST_F(TRulesTest, OpeningAnOpenOrFlaggedCellChangesNothing) {
-    auto Matrix = Load(FieldCells({{{0, 0}, Open}, {{1, 0}, FlaggedBomb}, {{2, 2}, Flag}}), 9, 20, 1, 2);
+    auto Matrix =
+        Load(FieldCells({{{0, 0}, Open}, {{1, 0}, FlaggedBomb}, {{2, 2}, Flag}}), 9, 20, 1, 2);
     const std::string Before = Snapshot(*Matrix);
     for (const auto &[X, Y] : {std::pair{0, 0}, {1, 0}, {2, 2}})
         Matrix->OpenCell(X, Y);
@@ -218,7 +225,8 @@ TEST_F(TRulesTest, TheFloodEndsWhereTheRecursiveRulesEnd) {
             Matrix->OpenCell(X, Y);
             TMemoryStream Saved;
             Matrix->SaveToStream(Saved);
-            ASSERT_EQ(Saved.Bytes().substr(MoxSave::HeaderSize), Reference.Cells) << "after (" << X << ", " << Y << ")";
+            ASSERT_EQ(Saved.Bytes().substr(MoxSave::HeaderSize), Reference.Cells)
+                << "after (" << X << ", " << Y << ")";
             ASSERT_EQ(Matrix->GetPoints(0), Reference.Points);
             ASSERT_EQ(Matrix->GetPoints(1), Reference.HighScore);
             ASSERT_EQ(Matrix->GetOpenCount(), Reference.OpenCount);
@@ -242,7 +250,10 @@ TEST_F(TRulesTest, AFloodOfAMillionCellsNeedsNoDeepStack) {
 }
 
 TEST_F(TRulesTest, CountBombsCountsEveryBombWhateverItsState) {
-    auto Matrix = Load(FieldCells({{{-1, -1}, 0x01}, {{0, 1}, FlaggedBomb}, {{1, 0}, Bomb}, {{1, 1}, Flag},
+    auto Matrix = Load(FieldCells({{{-1, -1}, 0x01},
+                                   {{0, 1}, FlaggedBomb},
+                                   {{1, 0}, Bomb},
+                                   {{1, 1}, Flag},
                                    {{3, 3}, Covered}}));
     EXPECT_EQ(Matrix->CountBombs(0, 0), 3);
     EXPECT_EQ(Matrix->CountBombs(-1, -1), -1);
@@ -278,8 +289,14 @@ TEST_F(TRulesTest, TheHighScoreRisesOnlyWhenThePointsExceedIt) {
     const TCase Cases[] = {{9, 10, 10}, {10, 10, 11}, {-5, -3, -3}, {200, 3, 201}};
     for (const TCase &C : Cases) {
         SCOPED_TRACE(::testing::Message() << C.Points << " / " << C.HighScore);
-        auto Matrix = Load(FieldCells({{{0, 0}, Covered}, {{1, 1}, Flag}, {{-1, 1}, Flag}, {{-1, -1}, Flag},
-                                       {{1, -1}, Flag}, {{0, 1}, Flag}, {{0, -1}, Flag}, {{1, 0}, Flag},
+        auto Matrix = Load(FieldCells({{{0, 0}, Covered},
+                                       {{1, 1}, Flag},
+                                       {{-1, 1}, Flag},
+                                       {{-1, -1}, Flag},
+                                       {{1, -1}, Flag},
+                                       {{0, 1}, Flag},
+                                       {{0, -1}, Flag},
+                                       {{1, 0}, Flag},
                                        {{-1, 0}, Flag}}),
                            C.Points, C.HighScore);
         EXPECT_EQ(Matrix->GetPoints(1), C.HighScore);
@@ -291,8 +308,8 @@ TEST_F(TRulesTest, TheHighScoreRisesOnlyWhenThePointsExceedIt) {
 
 TEST_F(TRulesTest, CountersAndPointsWrapInsteadOfOverflowing) {
     // Hand-made or very long games: the arithmetic wraps like the 32- and 64-bit fields.
-    auto Matrix = Load(FieldCells({{{0, 0}, Covered}, {{1, 1}, Bomb}, {{2, 2}, Covered}}), INT64_MAX, 0, INT32_MAX,
-                       INT32_MAX);
+    auto Matrix = Load(FieldCells({{{0, 0}, Covered}, {{1, 1}, Bomb}, {{2, 2}, Covered}}),
+                       INT64_MAX, 0, INT32_MAX, INT32_MAX);
     Matrix->OpenCell(0, 0);
     EXPECT_EQ(Matrix->GetPoints(0), INT64_MIN + 1);
     EXPECT_EQ(Matrix->GetPoints(1), 0);

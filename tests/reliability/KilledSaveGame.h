@@ -40,7 +40,8 @@ inline std::string KilledSaveHeader(int64_t AIteration) {
 // part of the file names the game it belongs to.
 constexpr size_t KilledSaveStampEvery = 65536;
 inline char KilledSaveStamp(int64_t AIteration, int AByte) {
-    return char(0x10 + (((AIteration >> (2 * AByte + 1)) & 1) << 4) + ((AIteration >> (2 * AByte)) & 1));
+    return char(0x10 + (((AIteration >> (2 * AByte + 1)) & 1) << 4) +
+                ((AIteration >> (2 * AByte)) & 1));
 }
 
 // Turns AGame (any game of this test) into game i in place.

@@ -14,8 +14,8 @@
 
 #include "BombMatrix.h"
 #include "GameFiles.h"
-#include "Platform.h"
 #include "KilledSaveGame.h"
+#include "Platform.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "BombMatrix.h"
 #include "GameFiles.h"
-#include "Platform.h"
 #include "ModelTest.h"
+#include "Platform.h"
 
 using namespace MoxTest;
 
@@ -23,10 +23,18 @@ TEST_F(TFarCells, CellsBeyondTheLimitChangeNothing) {
         int32_t X, Y;
         bool NeighboursBeyond;
     } Cases[] = {
-        {INT32_MAX, INT32_MIN, true}, {INT32_MIN, INT32_MIN, true}, {INT32_MAX, INT32_MAX, true},
-        {INT32_MIN, 0, true},         {0, INT32_MAX, true},         {0, -32770, true},
-        {32770, 0, true},             {16386, 16386, true},         {0, -32768, false},
-        {32768, 0, false},            {0, 32768, false},            {16384, 16384, false},
+        {INT32_MAX, INT32_MIN, true},
+        {INT32_MIN, INT32_MIN, true},
+        {INT32_MAX, INT32_MAX, true},
+        {INT32_MIN, 0, true},
+        {0, INT32_MAX, true},
+        {0, -32770, true},
+        {32770, 0, true},
+        {16386, 16386, true},
+        {0, -32768, false},
+        {32768, 0, false},
+        {0, 32768, false},
+        {16384, 16384, false},
     };
     for (bool FirstOpen : {true, false}) {
         TBombMatrix M(3);

@@ -13,8 +13,8 @@
 
 #include "BombMatrix.h"
 #include "GameFiles.h"
-#include "Platform.h"
 #include "ModelTest.h"
+#include "Platform.h"
 
 using namespace MoxTest;
 namespace fs = std::filesystem;
@@ -83,7 +83,8 @@ std::string MessageUnderFileSizeLimit(rlim_t ALimit, const std::function<void()>
 
 TEST_F(TGameFolder, SaveIntoAFullDiskFailsAndKeepsBothFiles) {
     // Limits below the header, inside the cells, and one byte short of the whole game.
-    for (rlim_t Limit : {rlim_t(0), rlim_t(20), rlim_t(4096), rlim_t(MoxSave::HeaderSize + 100000 - 1)}) {
+    for (rlim_t Limit :
+         {rlim_t(0), rlim_t(20), rlim_t(4096), rlim_t(MoxSave::HeaderSize + 100000 - 1)}) {
         const std::string Message = MessageUnderFileSizeLimit(Limit, [this] {
             TBombMatrix M(5);
             TMemoryStream S(SaveBytes({}, std::string(100000, '\x10')));

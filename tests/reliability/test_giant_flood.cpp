@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "BombMatrix.h"
+#include "CellIndex.h"
 #include "GameFiles.h"
 #include "Platform.h"
-#include "CellIndex.h"
 #include "Scratch.h"
 
 using namespace MoxTest;

@@ -22,8 +22,8 @@
 #include "BombMatrix.h"
 #include "FileStream.h"
 #include "GameFiles.h"
-#include "Platform.h"
 #include "ModelTest.h"
+#include "Platform.h"
 #include "TemporaryName.h"
 
 using namespace MoxTest;
@@ -172,13 +172,14 @@ TEST_F(THostileFiles, AFifoNamedLikeAGameFileIsAnErrorAndNeverWaitedFor) {
         SCOPED_TRACE(Name);
         const std::string Path = Scratch.File(Name);
         ASSERT_EQ(mkfifo(Path.c_str(), 0644), 0);
-        const TChild Child = InChild({.Unprivileged = false, .FileSizeLimit = {}, .Timeout = 10}, [&] {
-            if (Name == "hscore.sav")
-                TBombMatrix M(5);
-            else
-                TBombMatrix(5).LoadFromFile(Path);
-            return std::string("no error");
-        });
+        const TChild Child =
+            InChild({.Unprivileged = false, .FileSizeLimit = {}, .Timeout = 10}, [&] {
+                if (Name == "hscore.sav")
+                    TBombMatrix M(5);
+                else
+                    TBombMatrix(5).LoadFromFile(Path);
+                return std::string("no error");
+            });
         EXPECT_TRUE(Child.Exited) << "signal " << Child.Signal;
         EXPECT_EQ(Child.Result, "Unable to open file \"" + Path + "\"");
         EXPECT_TRUE(fs::is_fifo(Path)) << "nothing was written in its place";
@@ -211,8 +212,8 @@ TEST_F(THostileFiles, LinksPlantedAtTemporaryNamesAreNeverFollowed) {
     WriteAll(Victim, "precious");
     for (const std::string Target : {"save.sav", "hscore.sav"})
         for (uint32_t Counter = 0; Counter < 256; ++Counter)
-            fs::create_symlink(Victim,
-                               Scratch.Path() / TemporaryName(Target, uint32_t(getpid()), Counter, 8));
+            fs::create_symlink(Victim, Scratch.Path() /
+                                           TemporaryName(Target, uint32_t(getpid()), Counter, 8));
     {
         TBombMatrix M(5);
         M.OpenCell(0, 0);
@@ -220,7 +221,8 @@ TEST_F(THostileFiles, LinksPlantedAtTemporaryNamesAreNeverFollowed) {
         M.Destroy();
     }
     EXPECT_EQ(ReadAll(Victim), "precious");
-    EXPECT_EQ(ReadAll(Scratch.Path() / "save.sav").substr(0, MoxSave::MagicField.Size), MoxSave::Magic);
+    EXPECT_EQ(ReadAll(Scratch.Path() / "save.sav").substr(0, MoxSave::MagicField.Size),
+              MoxSave::Magic);
     EXPECT_EQ(ReadAll(Scratch.Path() / "hscore.sav").size(), 8u);
 }
 
@@ -259,22 +261,23 @@ TEST_F(THostileFiles, AFileSizeLimitFailsTheSaveAndTheCloseGoesOn) {
     const std::string OldSave = SaveBytes(H, std::string(300, '\x10'));
     WriteAll(Scratch.Path() / "save.sav", OldSave);
     WriteAll(Scratch.Path() / "hscore.sav", OldHighScore);
-    const TChild Child = InChild({.Unprivileged = false, .FileSizeLimit = 4096, .Timeout = 20}, [this] {
-        TBombMatrix M(5);
-        TSaveHeader Big;
-        Big.Points = 1000;
-        TMemoryStream S(SaveBytes(Big, std::string(100000, '\x10')));
-        M.LoadFromStream(S);
-        M.OpenCell(0, 0); // the high score rises above 1000
-        std::string Message = "saved";
-        try {
-            M.SaveToFile(Scratch.File("save.sav"));
-        } catch (const std::exception &E) {
-            Message = E.what();
-        }
-        M.Destroy();
-        return Message;
-    });
+    const TChild Child =
+        InChild({.Unprivileged = false, .FileSizeLimit = 4096, .Timeout = 20}, [this] {
+            TBombMatrix M(5);
+            TSaveHeader Big;
+            Big.Points = 1000;
+            TMemoryStream S(SaveBytes(Big, std::string(100000, '\x10')));
+            M.LoadFromStream(S);
+            M.OpenCell(0, 0); // the high score rises above 1000
+            std::string Message = "saved";
+            try {
+                M.SaveToFile(Scratch.File("save.sav"));
+            } catch (const std::exception &E) {
+                Message = E.what();
+            }
+            M.Destroy();
+            return Message;
+        });
     EXPECT_TRUE(Child.Exited) << "signal " << Child.Signal;
     EXPECT_EQ(Child.Result, "Stream write error");
     EXPECT_EQ(ReadAll(Scratch.Path() / "save.sav"), OldSave);
@@ -324,7 +327,8 @@ TEST_F(THostileFiles, StaleTemporaryFilesGoAndLiveOnesStay) {
     // id that names no process here; and by this process, through another open file than the
     // cleanup's.
     THeldTemporary Elsewhere(Scratch.File("save.sav"), "");
-    THeldTemporary Namespaced(Scratch.File("save.sav"), "save.sav.~" + Dead + "00000000000000ff.tmp");
+    THeldTemporary Namespaced(Scratch.File("save.sav"),
+                              "save.sav.~" + Dead + "00000000000000ff.tmp");
     std::string Own;
     std::FILE *OwnFile = CreateTemporaryFileFor(Scratch.File("hscore.sav"), Own);
     ASSERT_NE(OwnFile, nullptr);
@@ -374,7 +378,8 @@ TEST_F(THostileFiles, ACleanupRacingTheCreationNeverTakesTheWritersFile) {
         std::string Name;
         std::FILE *File = CreateTemporaryFileFor(Scratch.File("save.sav"), Name);
         ASSERT_NE(File, nullptr);
-        struct stat Named {}, Open {};
+        struct stat Named {
+        }, Open{};
         Lost += lstat(Name.c_str(), &Named) != 0 || fstat(fileno(File), &Open) != 0 ||
                 Named.st_ino != Open.st_ino || Named.st_dev != Open.st_dev;
         std::fclose(File);
@@ -417,18 +422,20 @@ TEST_F(THostileFiles, AnUnwritableExecutableFolderSendsTheGameFilesToThePlayersF
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Xdg ? C.Xdg : "(unset)");
         fs::remove_all(Player / ".local");
-        const TChild Child = InChild({.Unprivileged = true, .FileSizeLimit = {}, .Timeout = 20}, [&] {
-            if (!AsRoot)
-                fs::permissions(Program, fs::perms::owner_write, fs::perm_options::remove);
-            setenv("HOME", Utf8(Player).c_str(), 1);
-            if (C.Xdg == nullptr)
-                unsetenv("XDG_DATA_HOME");
-            else
-                setenv("XDG_DATA_HOME",
-                       std::string(C.Xdg) == "xdg" ? (Utf8(Player) + "/xdg").c_str() : C.Xdg, 1);
-            const std::string Chosen = ChooseDataDir(ProgramDir);
-            return Chosen + (fs::is_directory(PathFromUtf8(Chosen)) ? "" : " (missing)");
-        });
+        const TChild Child =
+            InChild({.Unprivileged = true, .FileSizeLimit = {}, .Timeout = 20}, [&] {
+                if (!AsRoot)
+                    fs::permissions(Program, fs::perms::owner_write, fs::perm_options::remove);
+                setenv("HOME", Utf8(Player).c_str(), 1);
+                if (C.Xdg == nullptr)
+                    unsetenv("XDG_DATA_HOME");
+                else
+                    setenv("XDG_DATA_HOME",
+                           std::string(C.Xdg) == "xdg" ? (Utf8(Player) + "/xdg").c_str() : C.Xdg,
+                           1);
+                const std::string Chosen = ChooseDataDir(ProgramDir);
+                return Chosen + (fs::is_directory(PathFromUtf8(Chosen)) ? "" : " (missing)");
+            });
         EXPECT_TRUE(Child.Exited);
         EXPECT_EQ(Child.Result, C.Expected);
         fs::permissions(Program, fs::perms::owner_write, fs::perm_options::add);

@@ -18,8 +18,8 @@
 
 #include "BombMatrix.h"
 #include "GameFiles.h"
-#include "Platform.h"
 #include "KilledSaveGame.h"
+#include "Platform.h"
 #include "Scratch.h"
 
 extern char **environ;
@@ -141,7 +141,8 @@ TEST(KilledSave, SaveSavAlwaysHoldsACompletelyWrittenGame) {
     MakeKilledSaveGame(Six, 6);
     ASSERT_TRUE(IsKilledSaveGame(Five, 5));
     ASSERT_FALSE(IsKilledSaveGame(Five, 6));
-    ASSERT_FALSE(IsKilledSaveGame(Five.substr(0, Five.size() / 2) + Six.substr(Five.size() / 2), 5));
+    ASSERT_FALSE(
+        IsKilledSaveGame(Five.substr(0, Five.size() / 2) + Six.substr(Five.size() / 2), 5));
     ASSERT_FALSE(IsKilledSaveGame(Five.substr(0, Five.size() - 1), 5));
     Five.clear();
     Six.clear();
@@ -175,7 +176,8 @@ TEST(KilledSave, SaveSavAlwaysHoldsACompletelyWrittenGame) {
         const int64_t Last = Saved.back();
         ASSERT_TRUE(Iteration == Last || Iteration == Last + 1)
             << "round " << Round << ": file holds " << Iteration << ", last logged " << Last;
-        ASSERT_TRUE(IsKilledSaveGame(Bytes, Iteration)) << "round " << Round << ": game " << Iteration;
+        ASSERT_TRUE(IsKilledSaveGame(Bytes, Iteration))
+            << "round " << Round << ": game " << Iteration;
         TBombMatrix M(5);
         M.LoadFromFile((Folder / "save.sav").string());
         EXPECT_EQ(M.GetPoints(0), Iteration);

@@ -13,8 +13,8 @@
 
 #include "BombMatrix.h"
 #include "GameFiles.h"
-#include "Platform.h"
 #include "ModelBytes.h"
+#include "Platform.h"
 #include "Scratch.h"
 #include "TemporaryName.h"
 
@@ -105,7 +105,8 @@ TEST_F(TWindowsModel, SaveReplacesAnExistingFile) {
 // Both game files live in a folder whose name has umlauts, under exactly that name.
 TEST_F(TWindowsModel, GameFilesInAnUmlautFolder) {
     TScratchDir Scratch(UmlautName);
-    ASSERT_NE(Scratch.Dir().find("Spielst\xc3\xa4nde_\xc3\xa4\xc3\xb6\xc3\xbc\\"), std::string::npos);
+    ASSERT_NE(Scratch.Dir().find("Spielst\xc3\xa4nde_\xc3\xa4\xc3\xb6\xc3\xbc\\"),
+              std::string::npos);
     WriteAll(Scratch.Path() / L"hscore.sav", std::string("\x39\x05\0\0\0\0\0\0", 8));
     SetExecutableDirForTesting(Scratch.Dir());
     std::string Saved;
@@ -178,8 +179,8 @@ TEST_F(TWindowsModel, AHighScoreHeldOpenElsewhereIsLeftAlone) {
     TScratchDir Scratch;
     WriteAll(Scratch.Path() / L"hscore.sav", OldHighScore);
     SetExecutableDirForTesting(Scratch.Dir());
-    const HANDLE Held = CreateFileW((Scratch.Path() / L"hscore.sav").c_str(), GENERIC_READ, 0, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE Held = CreateFileW((Scratch.Path() / L"hscore.sav").c_str(), GENERIC_READ, 0,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(Held, INVALID_HANDLE_VALUE);
     std::string Message = "no error";
     try {
@@ -204,8 +205,8 @@ TEST_F(TWindowsModel, StaleTemporaryFilesGoAndHeldOnesStay) {
     STARTUPINFOW Si{};
     Si.cb = sizeof Si;
     PROCESS_INFORMATION Pi{};
-    ASSERT_TRUE(CreateProcessW(ModulePath().c_str(), Cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &Si, &Pi));
+    ASSERT_TRUE(CreateProcessW(ModulePath().c_str(), Cmd.data(), nullptr, nullptr, FALSE, 0,
+                               nullptr, nullptr, &Si, &Pi));
     CloseHandle(Pi.hThread);
     std::string Elsewhere;
     for (int Wait = 0; Wait < 600 && Elsewhere.empty(); ++Wait) {
@@ -229,8 +230,10 @@ TEST_F(TWindowsModel, StaleTemporaryFilesGoAndHeldOnesStay) {
     CloseHandle(Done.hProcess);
     fs::remove(Dir);
     const std::string Ended = "save.sav.~" + Hex(Done.dwProcessId, 8) + "0123456789abcdef.tmp";
-    const std::string Impossible = "hscore.sav.~fffffff0" + std::string("0123456789abcdef") + ".tmp";
-    const std::string Running = "save.sav.~" + Hex(GetCurrentProcessId(), 8) + "0123456789abcdef.tmp";
+    const std::string Impossible =
+        "hscore.sav.~fffffff0" + std::string("0123456789abcdef") + ".tmp";
+    const std::string Running =
+        "save.sav.~" + Hex(GetCurrentProcessId(), 8) + "0123456789abcdef.tmp";
     for (const std::string &Name : {Ended, Impossible, Running})
         WriteAll(Scratch.Path() / Name, "x");
     fs::remove(Out);
@@ -279,7 +282,8 @@ int main(int argc, char **argv) {
         if (Wide == nullptr || N != 4)
             return 2;
         std::string Name;
-        std::FILE *File = CreateTemporaryFileFor(MoxPlatform::Utf8FromPath(fs::path(Wide[2])), Name);
+        std::FILE *File =
+            CreateTemporaryFileFor(MoxPlatform::Utf8FromPath(fs::path(Wide[2])), Name);
         if (File == nullptr)
             return 3;
         // Written whole under another name first: the test waits for the name to appear.

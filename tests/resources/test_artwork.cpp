@@ -1,4 +1,5 @@
-// Checks the committed artwork: the tile sets the game loads, the banner pictures and the icon files.
+// Checks the committed artwork: the tile sets the game loads, the banner pictures and the icon
+// files.
 
 #include <QByteArray>
 #include <QColor>
@@ -113,8 +114,7 @@ TEST(ArtworkTest, TilesShowTheLookOfTheirCell) {
         // Counts 1 to 8 in their traditional colours, drawn on the plain face of tile 0
         // (grey 8 shares its colour with the grid line, hence the difference).
         for (int n = 1; n <= 8; ++n)
-            EXPECT_GT(Count(tiles[n], DigitColours[n]) - Count(tiles[0], DigitColours[n]),
-                      size / 2)
+            EXPECT_GT(Count(tiles[n], DigitColours[n]) - Count(tiles[0], DigitColours[n]), size / 2)
                 << "digit " << n;
         std::set<QRgb> plain;
         for (int y = 0; y < size; ++y)
@@ -196,10 +196,9 @@ TEST(ArtworkTest, IcoHoldsTheIconPngsInGroupOrder) {
             for (int x = 0; x < size; ++x) {
                 const int row = size - 1 - y; // bottom-up
                 const int at = 40 + (row * size + x) * 4;
-                const QRgb dib = qRgba(static_cast<uint8_t>(data[at + 2]),
-                                       static_cast<uint8_t>(data[at + 1]),
-                                       static_cast<uint8_t>(data[at]),
-                                       static_cast<uint8_t>(data[at + 3]));
+                const QRgb dib =
+                    qRgba(static_cast<uint8_t>(data[at + 2]), static_cast<uint8_t>(data[at + 1]),
+                          static_cast<uint8_t>(data[at]), static_cast<uint8_t>(data[at + 3]));
                 const QRgb expected = png.pixel(x, y);
                 const uint8_t maskByte =
                     static_cast<uint8_t>(data[40 + size * size * 4 + row * maskStride + x / 8]);
@@ -217,7 +216,8 @@ bool Is(const QImage &AImage, int x, int y, QRgb AColour) {
 // How many pixels of AColour follow each other from (x, y) in steps of (dx, dy).
 int RunFrom(const QImage &AImage, int x, int y, int dx, int dy, QRgb AColour) {
     int n = 0;
-    while (x >= 0 && y >= 0 && x < AImage.width() && y < AImage.height() && Is(AImage, x, y, AColour))
+    while (x >= 0 && y >= 0 && x < AImage.width() && y < AImage.height() &&
+           Is(AImage, x, y, AColour))
         ++n, x += dx, y += dy;
     return n;
 }
@@ -303,8 +303,8 @@ TEST_P(TileSetTest, OpenTilesShareOneGridLineWidth) {
         ASSERT_EQ(tile.size(), QSize(size, size)) << "tile " << TileChars[index];
         auto fullLines = [&](bool ARows) {
             int n = 0;
-            while (n < size && RunFrom(tile, ARows ? 0 : n, ARows ? n : 0, ARows, !ARows,
-                                       GridColour) == size)
+            while (n < size &&
+                   RunFrom(tile, ARows ? 0 : n, ARows ? n : 0, ARows, !ARows, GridColour) == size)
                 ++n;
             return n;
         };
@@ -344,8 +344,8 @@ TEST_P(TileSetTest, DigitStrokesHaveOneWidthInBothDirections) {
 INSTANTIATE_TEST_SUITE_P(EveryShippedSet, TileSetTest, ::testing::ValuesIn(TileSets),
                          [](const auto &AInfo) { return std::to_string(AInfo.param) + "px"; });
 
-// The @2x pictures that the window draws at every device pixel ratio above 1: twice the size, the same
-// picture, and the banner's text drawn at that size. Enlarged from the 1x picture, nearest-
+// The @2x pictures that the window draws at every device pixel ratio above 1: twice the size, the
+// same picture, and the banner's text drawn at that size. Enlarged from the 1x picture, nearest-
 // neighbour gives 4 times the pixels of full text colour, a smooth filter fewer than the 1x one.
 TEST(ArtworkTest, DoubleSizeBannerIsTheBannerDrawnAtTwiceItsSize) {
     for (const char *name : {"banner", "banner_strip"}) {
@@ -365,7 +365,8 @@ TEST(ArtworkTest, DoubleSizeBannerIsTheBannerDrawnAtTwiceItsSize) {
                         sum[0] += qRed(p), sum[1] += qGreen(p), sum[2] += qBlue(p);
                     }
                 difference += std::abs(sum[0] / 4.0 - qRed(q)) +
-                              std::abs(sum[1] / 4.0 - qGreen(q)) + std::abs(sum[2] / 4.0 - qBlue(q));
+                              std::abs(sum[1] / 4.0 - qGreen(q)) +
+                              std::abs(sum[2] / 4.0 - qBlue(q));
             }
         // Text laid out at twice the size moves by a pixel here and there; another picture
         // (the 1x one mirrored) differs by about 30.

@@ -59,7 +59,9 @@ class TReader {
         return static_cast<uint8_t>(FData[static_cast<qsizetype>(AAt)]);
     }
     uint16_t U16(size_t AAt) const { return static_cast<uint16_t>(U8(AAt) | (U8(AAt + 1) << 8)); }
-    uint32_t U32(size_t AAt) const { return U16(AAt) | (static_cast<uint32_t>(U16(AAt + 2)) << 16); }
+    uint32_t U32(size_t AAt) const {
+        return U16(AAt) | (static_cast<uint32_t>(U16(AAt + 2)) << 16);
+    }
     uint16_t Next16() {
         const uint16_t v = U16(Pos);
         Pos += 2;
@@ -167,9 +169,9 @@ BOOL CALLBACK OnType(HMODULE AModule, LPWSTR AType, LONG_PTR AFound) {
 
 // Every resource of an executable, in the order the system lists them.
 std::vector<TResource> ResourcesOfExecutable(const QString &APath) {
-    const HMODULE module = LoadLibraryExW(
-        reinterpret_cast<LPCWSTR>(APath.utf16()), nullptr,
-        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const HMODULE module =
+        LoadLibraryExW(reinterpret_cast<LPCWSTR>(APath.utf16()), nullptr,
+                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (!module)
         throw std::runtime_error("cannot open " + APath.toStdString() + " as a module, error " +
                                  std::to_string(GetLastError()));
@@ -293,7 +295,7 @@ TEST_F(ResourceScriptTest, VersionBlockHasTheFixedFields) {
         size_t Offset;
         uint32_t Expected;
     } fields[] = {
-        {"file version MS", 8, 0x00000003}, // 0.3
+        {"file version MS", 8, 0x00000003},  // 0.3
         {"file version LS", 12, 0x00000000}, // .0.0
         {"product version MS", 16, 0},
         {"product version LS", 20, 0},

@@ -54,7 +54,9 @@ int64_t Differences(const QImage &AShot, int X, int Y, const QImage &ATile, cons
     return Count;
 }
 
-QString Hex(uint32_t ARgb) { return QStringLiteral("#%1").arg(ARgb & 0xFFFFFF, 6, 16, QChar('0')); }
+QString Hex(uint32_t ARgb) {
+    return QStringLiteral("#%1").arg(ARgb & 0xFFFFFF, 6, 16, QChar('0'));
+}
 
 } // namespace
 
@@ -65,7 +67,8 @@ uint8_t PatternCell(int32_t X, int32_t Y) {
         const uint8_t State = Cell[0] == 'O' ? Open : Cell[0] == 'F' ? Flagged : Covered;
         return State | (Cell[1] == '*' ? Bomb : 0);
     }
-    const uint32_t H = MoxTest::Mix(uint32_t(X) * 0x9E3779B1U ^ (uint32_t(Y) * 0x85EBCA77U + 12345U));
+    const uint32_t H =
+        MoxTest::Mix(uint32_t(X) * 0x9E3779B1U ^ (uint32_t(Y) * 0x85EBCA77U + 12345U));
     const uint8_t Content = (H & 3) == 0 ? Bomb : 0;
     const uint32_t State = (H >> 2) & 7;
     return (State < 4 ? Open : State == 4 ? Flagged : Covered) | Content;
@@ -150,8 +153,8 @@ bool ShowsTile(const QImage &AShot, const QRect &ARect, const TTileRefs &ARefs, 
 
 QPoint TFieldShot::CellAt(QPoint APixel, int ASize) const {
     const auto Floor = [](int A, int B) { return A >= 0 ? A / B : -((-A + B - 1) / B); };
-    return FirstCell + QPoint(Floor(APixel.x() - Origin.x(), ASize),
-                              Floor(APixel.y() - Origin.y(), ASize));
+    return FirstCell +
+           QPoint(Floor(APixel.x() - Origin.x(), ASize), Floor(APixel.y() - Origin.y(), ASize));
 }
 
 QRect TFieldShot::CellRect(QPoint ACell, int ASize) const {
@@ -376,22 +379,23 @@ TFieldShot CheckField(const QImage &AShot, const QRect &AArea, const TTileRefs &
     // 5. Only the tiles' own colours: a smoothed or blended tile shows others. Where every
     // pixel matched its tile above, this holds already.
     if (Unknown || CutWrong || !Shot.CellsKnown) {
-    std::unordered_set<uint32_t> Colours;
-    for (const QImage &Ref : ARefs.Tiles)
-        for (int Y = 0; Y < P; ++Y)
-            Colours.insert(Line(Ref, Y), Line(Ref, Y) + P);
-    int64_t Foreign = 0;
-    uint32_t FirstForeign = 0;
-    for (int Y = AArea.top(); Y <= AArea.bottom(); ++Y)
-        for (int X = AArea.left(); X <= AArea.right(); ++X)
-            if (!Colours.count(Line(AShot, Y)[X]) && Foreign++ == 0)
-                FirstForeign = Line(AShot, Y)[X];
-    if (Foreign)
-        Shot.Faults << QStringLiteral("%1 of %2 pixels of the paint box have colours that no tile "
-                                      "has (the first %3)")
-                           .arg(Foreign)
-                           .arg(int64_t(AArea.width()) * AArea.height())
-                           .arg(Hex(FirstForeign));
+        std::unordered_set<uint32_t> Colours;
+        for (const QImage &Ref : ARefs.Tiles)
+            for (int Y = 0; Y < P; ++Y)
+                Colours.insert(Line(Ref, Y), Line(Ref, Y) + P);
+        int64_t Foreign = 0;
+        uint32_t FirstForeign = 0;
+        for (int Y = AArea.top(); Y <= AArea.bottom(); ++Y)
+            for (int X = AArea.left(); X <= AArea.right(); ++X)
+                if (!Colours.count(Line(AShot, Y)[X]) && Foreign++ == 0)
+                    FirstForeign = Line(AShot, Y)[X];
+        if (Foreign)
+            Shot.Faults << QStringLiteral(
+                               "%1 of %2 pixels of the paint box have colours that no tile "
+                               "has (the first %3)")
+                               .arg(Foreign)
+                               .arg(int64_t(AArea.width()) * AArea.height())
+                               .arg(Hex(FirstForeign));
     }
 
     // 6. Around the tiles: they may reach one device pixel beyond the area (a paint box edge
@@ -402,8 +406,8 @@ TFieldShot CheckField(const QImage &AShot, const QRect &AArea, const TTileRefs &
         const auto GridPixel = [&](int X, int Y) {
             const QPoint Cell = Shot.CellAt({X, Y}, P);
             const QRect R = Shot.CellRect(Cell, P);
-            return Line(ARefs.Tiles[size_t(AExpected(Cell.x(), Cell.y()))], Y - R.top())
-                [X - R.left()];
+            return Line(ARefs.Tiles[size_t(AExpected(Cell.x(), Cell.y()))],
+                        Y - R.top())[X - R.left()];
         };
         struct TSide {
             const char *Name;

@@ -44,7 +44,7 @@ struct TFieldShot {
     QPoint Origin;          // the top-left device pixel of a grid cell, the first one in the area
     int Columns = 0;        // grid cells that touch the area, across and down
     int Rows = 0;
-    QPoint FirstCell;       // the field cell in the grid cell at Origin, when the cells are known
+    QPoint FirstCell; // the field cell in the grid cell at Origin, when the cells are known
     bool CellsKnown = false;
     int FullCells = 0;
 

@@ -5,7 +5,6 @@
 // that cell; the banner and its strip show only their pictures' colours, filling their places; at
 // scale 1 the window looks exactly as it did before scales were handled.
 #include "EventGuard.h"
-#include "GameFiles.h"
 #include "FieldShot.h"
 #include "GameFiles.h"
 #include "Mox_Main.h"
@@ -15,8 +14,8 @@
 
 #include <QComboBox>
 #include <QProcess>
-#include <QSet>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -33,7 +32,9 @@ struct TSize {
     int Size;
 };
 
-void PrintTo(const TSize &ASize, std::ostream *AOut) { *AOut << ASize.Size; }
+void PrintTo(const TSize &ASize, std::ostream *AOut) {
+    *AOut << ASize.Size;
+}
 
 std::vector<TSize> EverySize() {
     std::vector<TSize> Sizes;
@@ -97,9 +98,8 @@ class TScaledField : public ::testing::TestWithParam<TSize> {
     QImage Shot() {
         QCoreApplication::processEvents();
         const QRect Frame = FForm->frameGeometry();
-        return Normalised(FForm->screen()
-                              ->grabWindow(0, 0, 0, Frame.right() + 2, Frame.bottom() + 2)
-                              .toImage());
+        return Normalised(
+            FForm->screen()->grabWindow(0, 0, 0, Frame.right() + 2, Frame.bottom() + 2).toImage());
     }
 
     // Checks what the screen shows now; a real screen may show a frame a moment late, so a
@@ -131,7 +131,8 @@ class TScaledField : public ::testing::TestWithParam<TSize> {
     // only: not drawn smaller, leaving the window's grey, and not resampled smoothly.
     void CheckBanner(const QImage &AShot) const {
         const std::pair<const QWidget *, QString> Pictures[] = {
-            {FForm->Image1, QStringLiteral("banner")}, {FForm->Image2, QStringLiteral("banner_strip")}};
+            {FForm->Image1, QStringLiteral("banner")},
+            {FForm->Image2, QStringLiteral("banner_strip")}};
         for (const auto &[Widget, Name] : Pictures) {
             QSet<QRgb> Colours;
             for (const QString &File : {Name + ".png", Name + "@2x.png"}) {
@@ -152,8 +153,8 @@ class TScaledField : public ::testing::TestWithParam<TSize> {
                         First = QPoint(X, Y);
             EXPECT_EQ(Foreign, 0) << "at scale " << FScale << ", " << Name.toStdString() << ": "
                                   << Foreign << " of " << Place.width() * Place.height()
-                                  << " device pixels not of the picture, the first at "
-                                  << First.x() << ", " << First.y();
+                                  << " device pixels not of the picture, the first at " << First.x()
+                                  << ", " << First.y();
         }
     }
 
@@ -211,11 +212,11 @@ TEST_P(TScaledField, EveryCellIsItsTileInDevicePixelsAtEveryDragPosition) {
         ASSERT_FALSE(Before.isNull()) << "no " << Reference.toStdString();
         ASSERT_EQ(Window.size(), Before.size());
         const TChange Change = Changed(Before, Window, Window.rect());
-        EXPECT_EQ(Change.Pixels, 0) << "at scale 1 the window below the tool strip differs from "
-                                       "before in "
-                                    << Change.Pixels << " pixels within (" << Change.Bounds.x()
-                                    << ", " << Change.Bounds.y() << ") "
-                                    << Change.Bounds.width() << " x " << Change.Bounds.height();
+        EXPECT_EQ(Change.Pixels, 0)
+            << "at scale 1 the window below the tool strip differs from "
+               "before in "
+            << Change.Pixels << " pixels within (" << Change.Bounds.x() << ", " << Change.Bounds.y()
+            << ") " << Change.Bounds.width() << " x " << Change.Bounds.height();
     }
 
     // One press, then the pointer moves down and to the right across a whole cell in up to 16

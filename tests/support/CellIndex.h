@@ -7,7 +7,9 @@
 namespace MoxTest {
 
 // 0, -1, 1, -2, 2 ... become 0, 1, 2, 3, 4 ...
-constexpr int64_t Zigzag(int64_t AValue) { return AValue >= 0 ? 2 * AValue : -2 * AValue - 1; }
+constexpr int64_t Zigzag(int64_t AValue) {
+    return AValue >= 0 ? 2 * AValue : -2 * AValue - 1;
+}
 
 // Valid for |X|, |Y| up to about 2^30; the model's store ends far below that.
 constexpr int64_t ReferenceCellIndex(int64_t X, int64_t Y) {

@@ -26,7 +26,8 @@ inline void LoadBytes(TBombMatrix &AMatrix, const std::string &ABytes) {
 
 // Everything the model holds, as bytes: its save plus the two fields the save leaves out.
 inline std::string Snapshot(const TBombMatrix &AMatrix) {
-    return SaveBytes(AMatrix) + LE<int64_t>(AMatrix.GetPoints(1)) + (AMatrix.IsFirstOpen() ? "F" : "-");
+    return SaveBytes(AMatrix) + LE<int64_t>(AMatrix.GetPoints(1)) +
+           (AMatrix.IsFirstOpen() ? "F" : "-");
 }
 
 } // namespace MoxTest

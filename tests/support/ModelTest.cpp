@@ -30,7 +30,9 @@ void TModelTest::WriteFile(const std::string &AName, const std::string &ABytes) 
     WriteAll(PathFromUtf8(FileName(AName)), ABytes);
 }
 
-std::string TModelTest::ReadFile(const std::string &AName) const { return ReadAll(PathFromUtf8(FileName(AName))); }
+std::string TModelTest::ReadFile(const std::string &AName) const {
+    return ReadAll(PathFromUtf8(FileName(AName)));
+}
 
 std::string ErrorOf(const std::function<void()> &AAction) {
     try {
@@ -41,7 +43,8 @@ std::string ErrorOf(const std::function<void()> &AAction) {
     return "";
 }
 
-std::string FieldCells(const std::map<std::pair<int32_t, int32_t>, uint8_t> &ACells, uint8_t ADefault) {
+std::string FieldCells(const std::map<std::pair<int32_t, int32_t>, uint8_t> &ACells,
+                       uint8_t ADefault) {
     int64_t Count = 0;
     for (const auto &[Cell, Byte] : ACells)
         Count = std::max(Count, ReferenceCellIndex(Cell.first, Cell.second) + 1);

@@ -57,7 +57,9 @@ class TScratchDir {
 
     const std::filesystem::path &Path() const { return FPath; }
     // The folder as the game takes it: UTF-8, ending in the separator.
-    std::string Dir() const { return Utf8(FPath) + char(std::filesystem::path::preferred_separator); }
+    std::string Dir() const {
+        return Utf8(FPath) + char(std::filesystem::path::preferred_separator);
+    }
     std::string File(const std::string &AName) const { return Dir() + AName; }
 
   private:

@@ -15,7 +15,9 @@
 
 #include <filesystem>
 
-QRgb TileColor(int AIndex, int ASize) { return qRgb(10 + 20 * AIndex, ASize * 3, 250 - 7 * AIndex); }
+QRgb TileColor(int AIndex, int ASize) {
+    return qRgb(10 + 20 * AIndex, ASize * 3, 250 - 7 * AIndex);
+}
 
 void WriteTile(const std::string &APath, int ASize, QRgb AColor) {
     QImage Image(ASize, ASize, QImage::Format_RGB888);

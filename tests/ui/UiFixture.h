@@ -2,8 +2,8 @@
 #pragma once
 
 #include "EventGuard.h"
-#include "Mox_Main.h"
 #include "GameFiles.h"
+#include "Mox_Main.h"
 #include "Platform.h"
 
 #include <QImage>
@@ -52,9 +52,8 @@ class TWindowTest : public ::testing::Test {
     // A saved game: every cell within ARadius of the origin is covered and empty unless ACells
     // says otherwise, so the whole view near the origin is known.
     using TCells = std::map<std::pair<int, int>, uint8_t>;
-    void WriteSave(const TCells &ACells, int64_t APoints = 0, int32_t AOpen = 0,
-                   int32_t ARatio = 5, int ARadius = 14,
-                   uint8_t AFill = TBombMatrix::CellCovered);
+    void WriteSave(const TCells &ACells, int64_t APoints = 0, int32_t AOpen = 0, int32_t ARatio = 5,
+                   int ARadius = 14, uint8_t AFill = TBombMatrix::CellCovered);
     void WriteHighScore(int64_t AHighScore);
 
     std::unique_ptr<TForm1> NewForm(bool AShow = true);

@@ -60,8 +60,8 @@ TEST_F(TWindowTest, ASaveThatWasNotLoadedIsKeptBesideTheNewOne) {
     struct TCase {
         const char *Name;
         std::function<void()> Prepare;
-        bool Restart;          // Neustart before the click: the unloaded file is still kept
-        const char *Reported;  // the error at start, "" for none
+        bool Restart;         // Neustart before the click: the unloaded file is still kept
+        const char *Reported; // the error at start, "" for none
     };
     const TCase Cases[] = {
         {"a cut file", [&] { QFile::resize(Save, QFileInfo(Save).size() - 7); }, false,
@@ -80,7 +80,8 @@ TEST_F(TWindowTest, ASaveThatWasNotLoadedIsKeptBesideTheNewOne) {
         auto F = NewForm();
         ASSERT_EQ(FReports.size(), *C.Reported ? 1u : 0u);
         if (*C.Reported) {
-            EXPECT_TRUE(FReports[0].Message.startsWith(C.Reported)) << FReports[0].Message.toStdString();
+            EXPECT_TRUE(FReports[0].Message.startsWith(C.Reported))
+                << FReports[0].Message.toStdString();
         }
         if (C.Restart)
             F->Button1->click();
@@ -143,7 +144,8 @@ TEST_F(TWindowTest, ALoadedSaveOrNoneIsReplacedWithoutACopy) {
             Click(*F, F->PaintBox1->rect().center());
         }
         EXPECT_TRUE(IsAPlayedSave(Dir() + "save.sav"));
-        EXPECT_EQ(QDir(Dir()).entryList({"save.sav.*"}, QDir::AllEntries | QDir::System), QStringList());
+        EXPECT_EQ(QDir(Dir()).entryList({"save.sav.*"}, QDir::AllEntries | QDir::System),
+                  QStringList());
         QFile::remove(Dir() + "save.sav");
     }
     EXPECT_TRUE(FReports.empty());
@@ -254,7 +256,8 @@ TEST_F(TWindowTest, TheGameFilesLiveInTheDataFolderAndTheTilesBesideTheExecutabl
 // copy of the game that is still writing, which holds it locked. The process id in the name
 // decides nothing: the left file carries this running process's own.
 TEST_F(TWindowTest, TheStartRemovesTemporaryFilesOfEndedSavesOnly) {
-    const QString Stale = Dir() + QStringLiteral("save.sav.~%1fedcba9876543210.tmp").arg(uint32_t(getpid()), 8, 16, QLatin1Char('0'));
+    const QString Stale = Dir() + QStringLiteral("save.sav.~%1fedcba9876543210.tmp")
+                                      .arg(uint32_t(getpid()), 8, 16, QLatin1Char('0'));
     WriteAll(Stale, "left by a killed save");
     std::string Live;
     std::FILE *Writing = CreateTemporaryFileFor((Dir() + "save.sav").toStdString(), Live);

@@ -36,7 +36,8 @@ class TDisplayScale : public TWindowTest, public ::testing::WithParamInterface<T
         TWindowTest::SetUp();
         WriteSave({}, 0, 0, 5, 30);
         // Plain sets of every device size at this scale, so that each tile is one colour.
-        const double Ratio = std::max<qreal>(1, QGuiApplication::primaryScreen()->devicePixelRatio());
+        const double Ratio =
+            std::max<qreal>(1, QGuiApplication::primaryScreen()->devicePixelRatio());
         for (int Size : MoxTiles::Sizes) {
             const int P = TFieldView::DevicePitch(Size, Ratio);
             ASSERT_TRUE(QDir(Dir()).mkpath(QStringLiteral("images/%1x%1").arg(P)));
@@ -55,8 +56,7 @@ class TDisplayScale : public TWindowTest, public ::testing::WithParamInterface<T
             double(TFieldView::DeviceEdge(Origin.x(), Ratio) + APixel.x()) / Ratio - Origin.x(),
             double(TFieldView::DeviceEdge(Origin.y(), Ratio) + APixel.y()) / Ratio - Origin.y());
         for (QEvent::Type Type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent Event(Type, Local, Local + Origin, Box->mapToGlobal(Local),
-                              Qt::RightButton,
+            QMouseEvent Event(Type, Local, Local + Origin, Box->mapToGlobal(Local), Qt::RightButton,
                               Type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton,
                               Qt::NoModifier);
             QApplication::sendEvent(Box, &Event);
@@ -106,8 +106,8 @@ TEST_P(TDisplayScale, AClickOnTheFirstOrLastDevicePixelOfACellActsOnThatCell) {
         if (X < 0 || Y < 0 || X + P > Device.width() || Y + P > Device.height() ||
             (X / P + Y / P) % 3 != 0)
             return;
-        for (const auto &[Pixel, Corner] : {std::pair{QPoint(X, Y), true},
-                                            std::pair{QPoint(X + P - 1, Y + P - 1), false}}) {
+        for (const auto &[Pixel, Corner] :
+             {std::pair{QPoint(X, Y), true}, std::pair{QPoint(X + P - 1, Y + P - 1), false}}) {
             SCOPED_TRACE(testing::Message() << "device pixel " << Pixel.x() << "," << Pixel.y());
             RightClickAt(*F, Pixel);
             const QRect Area = FlaggedArea(*F);
@@ -123,10 +123,10 @@ TEST_P(TDisplayScale, AClickOnTheFirstOrLastDevicePixelOfACellActsOnThatCell) {
     EXPECT_TRUE(FReports.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cells, TDisplayScale,
-    ::testing::Values(TScaleCase{2, {0, 0}}, TScaleCase{2, {7, -3}}, TScaleCase{0, {-5, 11}},
-                      TScaleCase{1, {3, 3}}, TScaleCase{3, {-1, 2}}, TScaleCase{4, {13, -9}}));
+INSTANTIATE_TEST_SUITE_P(Cells, TDisplayScale,
+                         ::testing::Values(TScaleCase{2, {0, 0}}, TScaleCase{2, {7, -3}},
+                                           TScaleCase{0, {-5, 11}}, TScaleCase{1, {3, 3}},
+                                           TScaleCase{3, {-1, 2}}, TScaleCase{4, {13, -9}}));
 
 // The window starts inside the screen's available area, wherever it fits.
 TEST_F(TWindowTest, TheWindowStartsInsideTheScreen) {

@@ -151,8 +151,8 @@ TEST(TFieldView, ThePointersDevicePixelIsTheFloorAtEveryScale) {
     struct {
         double Ratio;
         int32_t Size, Pitch;
-    } const Scales[] = {{1, 32, 32}, {1.25, 16, 20}, {1.25, 24, 30}, {1.5, 32, 48},
-                        {1.75, 48, 84}, {2, 24, 48}, {2.5, 64, 160}, {3, 16, 48}};
+    } const Scales[] = {{1, 32, 32},    {1.25, 16, 20}, {1.25, 24, 30}, {1.5, 32, 48},
+                        {1.75, 48, 84}, {2, 24, 48},    {2.5, 64, 160}, {3, 16, 48}};
     for (const auto &C : Scales) {
         SCOPED_TRACE(C.Ratio);
         EXPECT_EQ(TFieldView::DevicePitch(C.Size, C.Ratio), C.Pitch);
@@ -171,9 +171,9 @@ TEST(TFieldView, ThePointersDevicePixelIsTheFloorAtEveryScale) {
     EXPECT_EQ(TFieldView::PointerPixel(10.9, 0, 1), 10);
     EXPECT_EQ(TFieldView::PointerPixel(-0.2, 0, 1), -1);
     EXPECT_EQ(TFieldView::PointerPixel(0.7, 0, 1.5), 1); // 1.05 device pixels
-    EXPECT_EQ(TFieldView::DeviceEdge(2, 1.25), 3);        // 2.5
-    EXPECT_EQ(TFieldView::DeviceEdge(50, 1.25), 63);      // 62.5
-    EXPECT_EQ(TFieldView::DeviceEdge(3, 1.5), 5);         // 4.5
+    EXPECT_EQ(TFieldView::DeviceEdge(2, 1.25), 3);       // 2.5
+    EXPECT_EQ(TFieldView::DeviceEdge(50, 1.25), 63);     // 62.5
+    EXPECT_EQ(TFieldView::DeviceEdge(3, 1.5), 5);        // 4.5
 }
 
 // Press, move and release on their own: each row is a sequence of events from a fresh pointer,
@@ -192,32 +192,87 @@ TEST(TPointer, PressMoveAndReleaseCases) {
         std::optional<bool> Released;       // what the last release said: click or drag end
         int32_t LastX, LastY;
     } const Cases[] = {
-        {"a press and a release is a click", {{Press, 5, 6}, {Release, 5, 6}}, false, true,
-         std::nullopt, true, 5, 6},
+        {"a press and a release is a click",
+         {{Press, 5, 6}, {Release, 5, 6}},
+         false,
+         true,
+         std::nullopt,
+         true,
+         5,
+         6},
         {"one move at the same pixel makes it a drag",
-         {{Press, 5, 6}, {Move, 5, 6}, {Release, 5, 6}}, false, false, TPixelPos{0, 0}, false,
-         5, 6},
+         {{Press, 5, 6}, {Move, 5, 6}, {Release, 5, 6}},
+         false,
+         false,
+         TPixelPos{0, 0},
+         false,
+         5,
+         6},
         {"the view follows the pointer: right by 10 lowers the offset by 10",
-         {{Press, 100, 100}, {Move, 110, 97}}, true, false, TPixelPos{-10, 3}, std::nullopt,
-         110, 97},
-        {"each move counts from the last one", {{Press, 0, 0}, {Move, -7, 4}, {Move, -9, 9}},
-         true, false, TPixelPos{2, -5}, std::nullopt, -9, 9},
-        {"moves without a press do nothing", {{Move, 3, 4}}, false, false, std::nullopt,
-         std::nullopt, 0, 0},
-        {"moves after a release do nothing", {{Press, 1, 1}, {Release, 1, 1}, {Move, 9, 9}},
-         false, true, std::nullopt, true, 1, 1},
-        {"a second press starts afresh", {{Press, 1, 1}, {Move, 4, 4}, {Press, 8, 8}}, true,
-         true, TPixelPos{-3, -3}, std::nullopt, 8, 8},
+         {{Press, 100, 100}, {Move, 110, 97}},
+         true,
+         false,
+         TPixelPos{-10, 3},
+         std::nullopt,
+         110,
+         97},
+        {"each move counts from the last one",
+         {{Press, 0, 0}, {Move, -7, 4}, {Move, -9, 9}},
+         true,
+         false,
+         TPixelPos{2, -5},
+         std::nullopt,
+         -9,
+         9},
+        {"moves without a press do nothing",
+         {{Move, 3, 4}},
+         false,
+         false,
+         std::nullopt,
+         std::nullopt,
+         0,
+         0},
+        {"moves after a release do nothing",
+         {{Press, 1, 1}, {Release, 1, 1}, {Move, 9, 9}},
+         false,
+         true,
+         std::nullopt,
+         true,
+         1,
+         1},
+        {"a second press starts afresh",
+         {{Press, 1, 1}, {Move, 4, 4}, {Press, 8, 8}},
+         true,
+         true,
+         TPixelPos{-3, -3},
+         std::nullopt,
+         8,
+         8},
         {"a release without a press ends a drag when the last one was a drag",
-         {{Press, 1, 1}, {Move, 2, 2}, {Release, 2, 2}, {Release, 5, 5}}, false, false,
-         TPixelPos{-1, -1}, false, 2, 2},
-        {"and clicks again after a click", {{Press, 1, 1}, {Release, 1, 1}, {Release, 5, 5}},
-         false, true, std::nullopt, true, 1, 1},
+         {{Press, 1, 1}, {Move, 2, 2}, {Release, 2, 2}, {Release, 5, 5}},
+         false,
+         false,
+         TPixelPos{-1, -1},
+         false,
+         2,
+         2},
+        {"and clicks again after a click",
+         {{Press, 1, 1}, {Release, 1, 1}, {Release, 5, 5}},
+         false,
+         true,
+         std::nullopt,
+         true,
+         1,
+         1},
         {"a move across the whole 32-bit range: the shift is 64-bit",
          {{Press, std::numeric_limits<int32_t>::max(), 0},
           {Move, std::numeric_limits<int32_t>::min(), 0}},
-         true, false, TPixelPos{int64_t(0xFFFFFFFF), 0}, std::nullopt,
-         std::numeric_limits<int32_t>::min(), 0},
+         true,
+         false,
+         TPixelPos{int64_t(0xFFFFFFFF), 0},
+         std::nullopt,
+         std::numeric_limits<int32_t>::min(),
+         0},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Name);

@@ -50,7 +50,9 @@ struct TLanguageCase {
     const char *Cancel;
 };
 
-void PrintTo(const TLanguageCase &ACase, std::ostream *AOut) { *AOut << ACase.Lang; }
+void PrintTo(const TLanguageCase &ACase, std::ostream *AOut) {
+    *AOut << ACase.Lang;
+}
 
 class TErrorBoxLanguage : public ::testing::TestWithParam<TLanguageCase> {};
 
@@ -69,10 +71,11 @@ TEST_P(TErrorBoxLanguage, StandardButtonsFollowTheSystemLocale) {
     Child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(ShowBoxArgument)});
     ASSERT_TRUE(Child.waitForFinished(60000)) << "the program with the error box did not end";
     ASSERT_EQ(Child.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(Child.exitCode(), 0) << "no error box was seen: "
-                                   << Child.readAllStandardError().toStdString();
-    const QStringList Lines = QString::fromUtf8(Child.readAllStandardOutput())
-                                  .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
+    ASSERT_EQ(Child.exitCode(), 0)
+        << "no error box was seen: " << Child.readAllStandardError().toStdString();
+    const QStringList Lines =
+        QString::fromUtf8(Child.readAllStandardOutput())
+            .split(QRegularExpression(QStringLiteral("\r?\n")), Qt::SkipEmptyParts);
     ASSERT_EQ(Lines.size(), 2);
     EXPECT_EQ(Lines[0].toStdString(), GetParam().Ok);
     EXPECT_EQ(Lines[1].toStdString(), GetParam().Cancel);

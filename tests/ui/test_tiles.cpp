@@ -107,7 +107,10 @@ TEST_F(TWindowTest, BadTileFilesAreReportedByNameAndTheGameGoesOn) {
         QFile File(APath);
         ASSERT_TRUE(File.open(QIODevice::ReadWrite));
         ASSERT_TRUE(File.seek(18));
-        File.write(QByteArray::fromHex("ffffff7f" "ffffff7f" "0100" "ffff"));
+        File.write(QByteArray::fromHex("ffffff7f"
+                                       "ffffff7f"
+                                       "0100"
+                                       "ffff"));
     };
     const auto Missing = [](const QString &APath) { ASSERT_TRUE(QFile::remove(APath)); };
     const auto Folder = [](const QString &APath) {
@@ -115,7 +118,9 @@ TEST_F(TWindowTest, BadTileFilesAreReportedByNameAndTheGameGoesOn) {
         ASSERT_TRUE(QDir().mkdir(APath));
     };
     // A whole tile at the start of a file far larger than any tile: refused before it is read.
-    const auto Huge = [](const QString &APath) { ASSERT_TRUE(QFile::resize(APath, qint64(64) << 20)); };
+    const auto Huge = [](const QString &APath) {
+        ASSERT_TRUE(QFile::resize(APath, qint64(64) << 20));
+    };
 #ifndef _WIN32
     // Would block the game in open() for good, or be read until memory runs out.
     const auto Fifo = [](const QString &APath) {
@@ -254,9 +259,9 @@ TEST_F(TWindowTest, EachDisplayScaleReadsTheSetOfItsDeviceSize) {
         int32_t Pitch, Source;
         bool With40 = false;
     } const Cases[] = {
-        {32, 1, 32, 32},        {16, 1.5, 24, 24},       {32, 1.5, 48, 48},
-        {24, 2, 48, 48},        {16, 3, 48, 48},         {32, 1.25, 40, 48},
-        {16, 1.75, 28, 32},     {48, 1.25, 60, 64},      {64, 1.5, 96, 64},
+        {32, 1, 32, 32},          {16, 1.5, 24, 24},       {32, 1.5, 48, 48},
+        {24, 2, 48, 48},          {16, 3, 48, 48},         {32, 1.25, 40, 48},
+        {16, 1.75, 28, 32},       {48, 1.25, 60, 64},      {64, 1.5, 96, 64},
         {32, 1.25, 40, 40, true}, {24, 1.5, 36, 40, true}, {16, 2.25, 36, 40, true},
     };
     for (const auto &C : Cases) {
@@ -323,8 +328,8 @@ TEST_F(TWindowTest, ASetMadeForADisplayScaleIsFilteredAndMissingFilesAreNamed) {
 // name beside the sets, larger than all of them, is passed over, and so is a file.
 TEST_F(TWindowTest, OnlyFoldersNamedAsASetAreMadeIntoADisplayScalesTiles) {
     const std::string Images = ExecutableDir() + "images" + MoxPlatform::PathSeparator;
-    std::vector<const char *> Names = {"0100x0100", "100x101", "100x100.alt", "100x", "x100",
-                                       "123456x123456", "1e2x1e2"};
+    std::vector<const char *> Names = {"0100x0100", "100x101",       "100x100.alt", "100x",
+                                       "x100",      "123456x123456", "1e2x1e2"};
 #ifndef _WIN32
     // Windows folds the letter case of names: there this folder would be the set made below.
     Names.push_back("100X100");

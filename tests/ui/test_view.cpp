@@ -44,8 +44,8 @@ class TViewTest : public TWindowTest {
                 const auto [CX, CY] = View.CellAt(PX, PY);
                 ASSERT_LE(std::max(std::abs(CX), std::abs(CY)), Radius);
                 if (Shot.pixel(PX, PY) != TileColor(PatternTile(CX, CY), int(S)) && ++Wrong < 5)
-                    ADD_FAILURE() << "pixel " << PX << ", " << PY << " (cell " << CX << ", "
-                                  << CY << ")";
+                    ADD_FAILURE() << "pixel " << PX << ", " << PY << " (cell " << CX << ", " << CY
+                                  << ")";
             }
         EXPECT_EQ(Wrong, 0);
     }
@@ -71,7 +71,7 @@ const TViewCase ViewCases[] = {
     {2, false, {-37, 45}, 0, {37, -45}}, // both remainders, W 485
     {0, false, {13, -70}, 0, {-13, 70}}, {1, false, {-100, -3}, 0, {100, 3}},
     {3, true, {5, 5}, 0, {-5, -5}},      {4, false, {-33, 31}, 0, {33, -31}},
-    {4, false, {0, 0}, 140, {0, 0}},     // the paint box lower than one cell
+    {4, false, {0, 0}, 140, {0, 0}}, // the paint box lower than one cell
 };
 
 class TViewCases : public TViewTest, public ::testing::WithParamInterface<TViewCase> {};
@@ -140,8 +140,11 @@ TEST_F(TViewTest, ExtendScrollRangeOnlyWidens) {
         int32_t X, Y;
         int Min1, Max1, Min2, Max2;
     } const Steps[] = {
-        {12, -3, -10, 17, -10, 10},  {-20, 0, -25, 17, -10, 10}, {0, 0, -25, 17, -10, 10},
-        {3, -16, -25, 17, -21, 10},  {3, 40, -25, 17, -21, 45},
+        {12, -3, -10, 17, -10, 10},
+        {-20, 0, -25, 17, -10, 10},
+        {0, 0, -25, 17, -10, 10},
+        {3, -16, -25, 17, -21, 10},
+        {3, 40, -25, 17, -21, 45},
         {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), -25,
          std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(), 45},
     };

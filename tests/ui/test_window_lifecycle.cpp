@@ -40,14 +40,14 @@ TEST_F(TWindowTest, LayoutPlacesEveryControlInItsPlace) {
         QWidget *Control;
         QRect Place;
     } const Places[] = {
-        {F->Panel1, {0, 0, 489, 48}},    {F->Panel3, {0, 48, 489, 295}},
-        {F->Panel2, {0, 343, 489, 18}},  {F->Panel6, {0, 361, 489, 48}},
-        {F->Label3, {8, 2, 0, 0}},       {F->ComboBox1, {8, 16, 104, 29}},
-        {F->Label5, {120, 2, 0, 0}},     {F->ComboBox2, {120, 16, 104, 29}},
-        {F->Button1, {232, 16, 67, 25}}, {F->Button2, {304, 16, 43, 25}},
-        {F->Label4, {352, 5, 0, 0}},     {F->Label1, {352, 16, 0, 0}},
-        {F->Label2, {352, 27, 0, 0}},    {F->Image1, {0, 361, 256, 48}},
-        {F->Image2, {256, 361, 233, 48}}, {F->Panel5, {0, 48, 489, 295}},
+        {F->Panel1, {0, 0, 489, 48}},      {F->Panel3, {0, 48, 489, 295}},
+        {F->Panel2, {0, 343, 489, 18}},    {F->Panel6, {0, 361, 489, 48}},
+        {F->Label3, {8, 2, 0, 0}},         {F->ComboBox1, {8, 16, 104, 29}},
+        {F->Label5, {120, 2, 0, 0}},       {F->ComboBox2, {120, 16, 104, 29}},
+        {F->Button1, {232, 16, 67, 25}},   {F->Button2, {304, 16, 43, 25}},
+        {F->Label4, {352, 5, 0, 0}},       {F->Label1, {352, 16, 0, 0}},
+        {F->Label2, {352, 27, 0, 0}},      {F->Image1, {0, 361, 256, 48}},
+        {F->Image2, {256, 361, 233, 48}},  {F->Panel5, {0, 48, 489, 295}},
         {F->PaintBox1, {2, 50, 485, 291}},
     };
     for (const auto &P : Places) {
@@ -266,7 +266,8 @@ TEST_F(TWindowTest, TheFieldIsInPlayWhateverElseFailsAtTheStart) {
         FReports.clear();
         auto F = NewForm();
         ASSERT_EQ(FReports.size(), 1u);
-        EXPECT_TRUE(FReports[0].Message.startsWith(C.Reported)) << FReports[0].Message.toStdString();
+        EXPECT_TRUE(FReports[0].Message.startsWith(C.Reported))
+            << FReports[0].Message.toStdString();
         ASSERT_NE(F->Matrix(), nullptr);
         EXPECT_EQ(F->Matrix()->GetPoints(0), 1234);
         EXPECT_EQ(F->Matrix()->GetOpenCount(), 56);
@@ -276,7 +277,8 @@ TEST_F(TWindowTest, TheFieldIsInPlayWhateverElseFailsAtTheStart) {
         ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(FReports.size(), 1u);
         const QByteArray Saved = ReadAll(Dir() + "save.sav");
-        EXPECT_GT(MoxTest::GetField(Saved.toStdString(), MoxSave::OpenCountField), 56) << "the click is saved";
+        EXPECT_GT(MoxTest::GetField(Saved.toStdString(), MoxSave::OpenCountField), 56)
+            << "the click is saved";
         EXPECT_EQ(ReadAll(Dir() + "hscore.sav").size(), 8);
         if (C.HighScoreKept) {
             EXPECT_EQ(ReadAll(Dir() + "hscore.sav.bak"), HighScoreBefore);

@@ -23,7 +23,9 @@ struct TPlaceCase {
     TWindowPlace Expected;
 };
 
-void PrintTo(const TPlaceCase &C, std::ostream *AOut) { *AOut << C.Name; }
+void PrintTo(const TPlaceCase &C, std::ostream *AOut) {
+    *AOut << C.Name;
+}
 
 class TPlaceWindow : public ::testing::TestWithParam<TPlaceCase> {};
 
@@ -42,14 +44,16 @@ INSTANTIATE_TEST_SUITE_P(
         TPlaceCase{"300_percent_bare", {0, 0, 640, 360}, NoFrame, Minimum, {{151, 0}, {489, 360}}},
         TPlaceCase{"300_percent_framed", {0, 0, 640, 360}, Common, Minimum, {{135, 0}, {489, 320}}},
         // 1920 x 1080 at 250 % below a top panel of 27 logical pixels.
-        TPlaceCase{"250_percent_panel", {0, 27, 768, 405}, Common, Minimum, {{263, 27}, {489, 365}}},
+        TPlaceCase{
+            "250_percent_panel", {0, 27, 768, 405}, Common, Minimum, {{263, 27}, {489, 365}}},
         // 1366 x 768 at 200 % with a thin frame, and at 150 % where only the place moves.
         TPlaceCase{"200_percent", {0, 0, 683, 384}, {1, 24, 1, 1}, Minimum, {{192, 0}, {489, 359}}},
         TPlaceCase{"150_percent", {0, 0, 910, 512}, Common, Minimum, {{405, 63}, {489, 409}}},
         // Narrower than the window: it takes the whole width.
         TPlaceCase{"narrow", {0, 0, 400, 600}, Common, Minimum, {{0, 100}, {384, 409}}},
         // A second screen left of the first.
-        TPlaceCase{"left_screen", {-1300, 0, 1300, 768}, Common, Minimum, {{-505, 100}, {489, 409}}},
+        TPlaceCase{
+            "left_screen", {-1300, 0, 1300, 768}, Common, Minimum, {{-505, 100}, {489, 409}}},
         // The layout's least is more than the screen holds: the corner stays reachable.
         TPlaceCase{"below_minimum", {0, 0, 400, 200}, Common, {300, 250}, {{0, 0}, {384, 250}}}),
     [](const auto &AInfo) { return std::string(AInfo.param.Name); });
@@ -69,12 +73,12 @@ TEST(PlaceWindow, InsideTheFreeAreaAtEveryScale) {
                 const QRect Free(0, int(std::lround(32 / Scale)), int(Screen.width() / Scale),
                                  int(Screen.height() / Scale) - int(std::lround(32 / Scale)));
                 const TWindowPlace Got = PlaceWindow(Free, UsualPlace, UsualSize, Frame, Least);
-                const QRect Outer = QRect(Got.Frame, Got.Client).marginsAdded(QMargins(
-                    0, 0, Frame.left() + Frame.right(), Frame.top() + Frame.bottom()));
-                const std::string Where = std::to_string(Screen.width()) + "x" +
-                                          std::to_string(Screen.height()) + " at " +
-                                          std::to_string(Scale) + ", frame top " +
-                                          std::to_string(Frame.top());
+                const QRect Outer = QRect(Got.Frame, Got.Client)
+                                        .marginsAdded(QMargins(0, 0, Frame.left() + Frame.right(),
+                                                               Frame.top() + Frame.bottom()));
+                const std::string Where =
+                    std::to_string(Screen.width()) + "x" + std::to_string(Screen.height()) +
+                    " at " + std::to_string(Scale) + ", frame top " + std::to_string(Frame.top());
                 EXPECT_TRUE(Free.contains(Outer)) << Where;
                 EXPECT_TRUE(Got.Client.width() == UsualSize.width() ||
                             Outer.width() == Free.width())

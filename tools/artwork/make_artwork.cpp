@@ -6,8 +6,8 @@
 // app/icons/Mox.ico. The tiles are drawn pixel by pixel with integer geometry so that every size
 // is crisp and the output does not depend on fonts.
 
-#include <QByteArray>
 #include <QBuffer>
+#include <QByteArray>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -83,8 +83,12 @@ void FillWhere(QImage &AImage, const QColor &AColour,
                 AImage.setPixelColor(x, y, AColour);
 }
 
-int GridLineWidth(int ASize) { return std::max(1, ASize / 32); }
-int BevelWidth(int ASize) { return std::max(2, ASize / 8); }
+int GridLineWidth(int ASize) {
+    return std::max(1, ASize / 32);
+}
+int BevelWidth(int ASize) {
+    return std::max(2, ASize / 8);
+}
 
 // An open cell: flat face with the grid line on its top and left edge.
 QImage OpenTile(int ASize, const QColor &AFace) {
@@ -115,7 +119,9 @@ QImage CoveredTile(int ASize) {
 }
 
 // The thickness of a digit's strokes (two glyph cells): size / 8, halves rounded up.
-int StrokeWidth(int ASize) { return (ASize + 4) / 8; }
+int StrokeWidth(int ASize) {
+    return (ASize + 4) / 8;
+}
 
 void DrawDigit(QImage &AImage, int ADigit) {
     const int size = AImage.width();
@@ -237,8 +243,8 @@ void PaintBomb(QPainter &APainter, double ASize) {
     QPainterPath fuse;
     fuse.moveTo(174, 88);
     fuse.cubicTo(196, 52, 238, 78, 224, 28);
-    APainter.setPen(QPen(QColor(0x8B, 0x5A, 0x2B), std::max(12.0, 1.3 * unit), Qt::SolidLine,
-                         Qt::RoundCap));
+    APainter.setPen(
+        QPen(QColor(0x8B, 0x5A, 0x2B), std::max(12.0, 1.3 * unit), Qt::SolidLine, Qt::RoundCap));
     APainter.setBrush(Qt::NoBrush);
     APainter.drawPath(fuse);
 
@@ -364,8 +370,7 @@ QImage Banner(int AScale) {
     const QString line2 = QString::fromUtf8("\u00BB hier klicken! \u00AB");
     painter.setFont(FittingFont(line1, 16, textWidth));
     painter.setPen(QColor(0xFF, 0xFF, 0xFF));
-    painter.drawText(QRect(textLeft, 4, textWidth, 20), Qt::AlignHCenter | Qt::AlignVCenter,
-                     line1);
+    painter.drawText(QRect(textLeft, 4, textWidth, 20), Qt::AlignHCenter | Qt::AlignVCenter, line1);
     painter.setFont(FittingFont(line2, 14, textWidth));
     painter.setPen(QColor(0xFF, 0xD8, 0x00));
     painter.drawText(QRect(textLeft, 24, textWidth, 19), Qt::AlignHCenter | Qt::AlignVCenter,
@@ -467,8 +472,7 @@ void WriteArtwork(const QString &ARoot) {
         const QString dir = QString("%1/%2x%2").arg(images).arg(size);
         MakeDir(dir);
         for (int i = 0; i < 12; ++i)
-            SaveImage(Tile(i, size), QString("%1/%2.bmp").arg(dir).arg(QChar(TileChars[i])),
-                      "BMP");
+            SaveImage(Tile(i, size), QString("%1/%2.bmp").arg(dir).arg(QChar(TileChars[i])), "BMP");
     }
     SaveImage(Banner(1), images + "/banner.png", "PNG");
     SaveImage(BannerStrip(1), images + "/banner_strip.png", "PNG");
