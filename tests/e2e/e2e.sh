@@ -46,6 +46,6 @@ keep_game_files
 start_game
 close_game "$HOW"
 check_restored
-[ ! -e "$SCRATCH/save.sav" ] && [ ! -e "$SCRATCH/hscore.sav" ] || fail "the game wrote into its working folder"
+{ [ ! -e "$SCRATCH/save.sav" ] && [ ! -e "$SCRATCH/hscore.sav" ]; } || fail "the game wrote into its working folder"
 
 echo "PASS ($HOW${4:+, $4}): $OPENED cells opened, $CELLS cells saved, high score $HIGH"

@@ -48,9 +48,14 @@ import -window "$WID" "$SCRATCH/expected.png"
 close_game window
 keep_game_files
 
+# The names in folder DIR, sorted, on one line.
+names_in() {
+  find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' 2>&1 | sort | tr '\n' ' '
+}
+
 # The same folder, read-only, and the game run by a normal user whose data folder is empty.
 chmod 555 "$GAME_DIR"
-GAME_FOLDER=$(ls "$GAME_DIR" | tr '\n' ' ')
+GAME_FOLDER=$(names_in "$GAME_DIR")
 DATA_HOME=$SCRATCH/home/data
 mkdir -p "$DATA_HOME"
 DATA=$DATA_HOME/mox-sprengflur
@@ -79,12 +84,12 @@ DIFFERENT=$(compare -metric AE "$SCRATCH/expected.png${SHOWN:+[$SHOWN]}" "$SCRAT
 close_game window
 
 check_restored
-[ -f "$DATA/save.sav" ] && [ -f "$DATA/hscore.sav" ] || fail "the data folder lacks a game file: $(ls "$DATA" 2>&1)"
+{ [ -f "$DATA/save.sav" ] && [ -f "$DATA/hscore.sav" ]; } || fail "the data folder lacks a game file: $(names_in "$DATA")"
 cmp "$SCRATCH/first.sav" "$DATA/save.sav" || fail "the data folder's save.sav is not the game that was read"
 [ "$(save_field "$DATA/hscore.sav" high)" -eq "$HIGH_EXPECTED" ] || fail "the data folder's high score is $(save_field "$DATA/hscore.sav" high)"
 [ "$(stat -c %U "$DATA/save.sav")" = "$PLAYER" ] || fail "save.sav in the data folder does not belong to $PLAYER"
-[ "$(ls "$GAME_DIR" | tr '\n' ' ')" = "$GAME_FOLDER" ] ||
-  fail "the game folder changed from $GAME_FOLDER to $(ls "$GAME_DIR" | tr '\n' ' ')"
+[ "$(names_in "$GAME_DIR")" = "$GAME_FOLDER" ] ||
+  fail "the game folder changed from $GAME_FOLDER to $(names_in "$GAME_DIR")"
 chmod 755 "$GAME_DIR"
 echo "PASS ($CASE): the read-only folder's game shown and saved in the data folder (high score" \
   "$HIGH_EXPECTED); the folder unchanged"

@@ -30,6 +30,8 @@ else
 fi
 cp "$SAVE" "$SCRATCH/player.sav"
 
+# The inner shells expand their own arguments.
+# shellcheck disable=SC2016
 case $HOW in
   # The reader takes nothing and is gone two seconds after the start, long before the close.
   broken-pipe) start_game bash -c 'set -o pipefail; "$1" 2>&1 >/dev/null | sleep 2' _ "$GAME" ;;

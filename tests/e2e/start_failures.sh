@@ -71,7 +71,7 @@ cp "$SAVE" "$SCRATCH/planted.sav"
   fail "the planted save.sav is not a header and one cell"
 
 start_game
-wait_box
+wait_box 20
 box_text
 case $BOX_TEXT in
   *"$EXPECTED"*) ;;

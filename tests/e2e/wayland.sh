@@ -116,6 +116,6 @@ wait "$WESTON_PID" 2>/dev/null || true
 WESTON_PID=""
 wait_game_end_unasked compositor
 saved_counts "$GAME_DIR/save.sav"
-[ "$FLAGS" -eq $((BEFORE_FLAGS + RIGHT)) ] && [ "$OPENED" -eq $((BEFORE_OPEN + LEFT)) ] ||
+{ [ "$FLAGS" -eq $((BEFORE_FLAGS + RIGHT)) ] && [ "$OPENED" -eq $((BEFORE_OPEN + LEFT)) ]; } ||
   fail "save.sav holds $FLAGS flags and $OPENED open cells, not the $((BEFORE_FLAGS + RIGHT)) and $((BEFORE_OPEN + LEFT)) played"
 echo "PASS: at buffer scale $SCALE the field is whole $P-pixel tiles, clicks hit, the field was saved when the compositor went away"

@@ -91,9 +91,9 @@ wrong() {
   echo "FAIL: $*" >&2
   FAULTS=$((FAULTS + 1))
 }
-[ "$OUTER_X" -ge "$FREE_X" ] && [ "$OUTER_Y" -ge "$FREE_Y" ] &&
+{ [ "$OUTER_X" -ge "$FREE_X" ] && [ "$OUTER_Y" -ge "$FREE_Y" ] &&
   [ $((OUTER_X + OUTER_W)) -le $((FREE_X + FREE_W)) ] &&
-  [ $((OUTER_Y + OUTER_H)) -le $((FREE_Y + FREE_H)) ] || wrong "the frame is not inside the free area"
+  [ $((OUTER_Y + OUTER_H)) -le $((FREE_Y + FREE_H)) ]; } || wrong "the frame is not inside the free area"
 # Smaller than usual only where the free area is filled. Qt knows the sizes only to the logical
 # pixel, rounded: the usual size in device pixels may be a pixel off, and up to three logical
 # pixels may stay free beside a filled length.

@@ -18,20 +18,21 @@ fail() {
 }
 
 # The Makefile's package lists.
+# shellcheck disable=SC2016 # a make rule: make expands it
 list() { printf 'mox-print-%%:\n\t@echo $($*)\n' | make -s --no-print-directory -C "$ROOT" -f Makefile -f - "mox-print-$1" 2>/dev/null; }
 TEST_PKGS=$(list TEST_PKGS)
 ALL_PKGS=$(for l in BUILD_PKGS TEST_PKGS WINDOWS_PKGS FUZZ_PKGS PACKAGE_PKGS; do list $l; done | tr ' ' '\n' | sort -u)
-[ -n "$TEST_PKGS" ] && [ "$(wc -w <<<"$ALL_PKGS")" -gt 20 ] || fail "cannot read the package lists from the Makefile"
+{ [ -n "$TEST_PKGS" ] && [ "$(wc -w <<<"$ALL_PKGS")" -gt 20 ]; } || fail "cannot read the package lists from the Makefile"
 
 # The system's commands but Debian's package tools.
 BIN=$SCRATCH/bin
 mkdir "$BIN"
 for dir in /usr/local/bin /usr/bin /bin /usr/sbin /sbin; do
   # One ln for a folder; names already linked from an earlier folder stay as they are.
-  [ -d "$dir" ] && ln -s "$dir"/* "$BIN/" 2>/dev/null || true
+  if [ -d "$dir" ]; then ln -s "$dir"/* "$BIN/" 2>/dev/null || true; fi
 done
 rm -f "$BIN"/dpkg "$BIN"/dpkg-query "$BIN"/dpkg-deb "$BIN"/apt "$BIN"/apt-get "$BIN"/apt-cache
-[ -e "$BIN/bash" ] && [ -e "$BIN/cmake" ] || fail "no commands linked into $BIN"
+{ [ -e "$BIN/bash" ] && [ -e "$BIN/cmake" ]; } || fail "no commands linked into $BIN"
 
 run() { # ENV... -- PACKAGES...: runs the script without dpkg; OUT, ERR, STATUS
   local env=()
@@ -58,7 +59,7 @@ missing=$(for p in $TEST_PKGS; do dpkg-query -W -f='${Status}' "$p" 2>/dev/null 
 [ -z "$missing" ] || fail "this machine lacks test packages ($missing): run make deps-test first"
 # shellcheck disable=SC2086
 run -- $TEST_PKGS
-[ "$STATUS" -eq 0 ] && [ -z "$OUT$ERR" ] ||
+{ [ "$STATUS" -eq 0 ] && [ -z "$OUT$ERR" ]; } ||
   fail "with every test package installed, the script without dpkg returned $STATUS: $OUT$ERR"
 
 # 3. The Makefile itself asks for no Debian tool when it is read.
