@@ -38,6 +38,8 @@ xclip|cmd:xclip|xclip
 imagemagick|cmd:import,convert,compare|ImageMagick (import, convert, compare)
 tesseract-ocr|cmd:tesseract|tesseract, which reads the texts of the boxes in the real-window tests
 python3|cmd:python3|Python 3, which chooses the licence notices of the Windows download
+clang-format|cmd:clang-format|clang-format, which checks the layout of the C++ sources
+shellcheck|cmd:shellcheck|shellcheck, which checks the shell scripts
 openbox|cmd:openbox|openbox, the window manager of the window-placement tests
 weston|cmd:weston,weston-screenshooter|weston, the Wayland compositor of the Wayland test
 qt6-wayland|qt:plugins/platforms/libqwayland-generic.so|the Wayland platform plugin of Qt 6
