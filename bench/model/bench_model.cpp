@@ -102,17 +102,22 @@ void BM_Flood_Reference_19GetCell(benchmark::State &AState) {
     AState.counters["units"] = double(Units);
 }
 
+// The end of one growth run: the store must hold BigCellCount cells; it is freed untimed.
+void EndGrowth(benchmark::State &AState, std::unique_ptr<TBombMatrix> &AMatrix) {
+    if (AMatrix->GetCellCount() != BigCellCount)
+        AState.SkipWithError("the store did not grow one cell per call");
+    AState.PauseTiming();
+    AMatrix.reset();
+    AState.ResumeTiming();
+}
+
 void BM_Growth(benchmark::State &AState) {
     for (auto _ : AState) {
         auto Matrix = std::make_unique<TBombMatrix>(5);
         for (int32_t I = 1; I < BigCellCount; ++I)
             TBombMatrixProbe::EnsureCell(*Matrix, I);
         benchmark::DoNotOptimize(Matrix->CellAtIndex(BigCellCount - 1));
-        if (Matrix->GetCellCount() != BigCellCount)
-            AState.SkipWithError("the store did not grow one cell per call");
-        AState.PauseTiming();
-        Matrix.reset();
-        AState.ResumeTiming();
+        EndGrowth(AState, Matrix);
     }
     AState.counters["units"] = double(AState.iterations());
 }
@@ -130,11 +135,7 @@ void BM_GrowthByGetCell(benchmark::State &AState) {
             Sum += Matrix->GetCell(X, Y);
         }
         benchmark::DoNotOptimize(Sum);
-        if (Matrix->GetCellCount() != BigCellCount)
-            AState.SkipWithError("the store did not grow one cell per call");
-        AState.PauseTiming();
-        Matrix.reset();
-        AState.ResumeTiming();
+        EndGrowth(AState, Matrix);
     }
     AState.counters["units"] = double(AState.iterations());
 }

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -203,56 +204,58 @@ void BM_WholeFrameDrawImage(benchmark::State &AState) {
     Measure(AState, [&] { Other.Frame(); });
 }
 
+// Shows the field for a run at tile size ASize; false, and the run skipped, when it cannot.
+bool ShowForRun(benchmark::State &AState, int ASize, int32_t ACentreX) {
+    if (Field->Show(ASize, ACentreX))
+        return true;
+    AState.SkipWithError("the view could not be set");
+    return false;
+}
+
+// The window's loop over the view drawn onto a 4K image: through TCanvas as the paint handler
+// does it, or with a plain QPainter::drawImage per cell.
+void MeasureLoopOnImage(benchmark::State &AState, int ASize, int32_t ACentreX,
+                        bool AThroughCanvas) {
+    if (!ShowForRun(AState, ASize, ACentreX))
+        return;
+    TForm1 &Form = *Field->Form;
+    QImage Target(Width, Height, QImage::Format_RGB32);
+    Target.fill(0);
+    Measure(AState, [&] {
+        QPainter Painter(&Target);
+        std::optional<TCanvas> Canvas;
+        if (AThroughCanvas)
+            Canvas.emplace(Painter, Width, Height);
+        PaintView(Form, [&](int X, int Y, int32_t CellX, int32_t CellY) {
+            const QImage &Tile = Form.Tile(TileOf(*Field->Model, CellX, CellY));
+            if (Canvas)
+                Canvas->Draw(X, Y, Tile);
+            else
+                Painter.drawImage(X, Y, Tile);
+        });
+    });
+}
+
 // The real repaint: the window's paint handler through the paint box into its backing store.
 void BM_WindowRepaint(benchmark::State &AState, int ASize, int32_t ACentreX) {
-    if (!Field->Show(ASize, ACentreX)) {
-        AState.SkipWithError("the view could not be set");
-        return;
-    }
-    Measure(AState, [] { Field->Form->PaintBox1->Repaint(); });
+    if (ShowForRun(AState, ASize, ACentreX))
+        Measure(AState, [] { Field->Form->PaintBox1->Repaint(); });
 }
 
 // The same loop drawn on an image through TCanvas, as the window's paint handler does it.
 void BM_LoopCanvas(benchmark::State &AState, int ASize, int32_t ACentreX) {
-    if (!Field->Show(ASize, ACentreX)) {
-        AState.SkipWithError("the view could not be set");
-        return;
-    }
-    TForm1 &Form = *Field->Form;
-    QImage Target(Width, Height, QImage::Format_RGB32);
-    Target.fill(0);
-    Measure(AState, [&] {
-        QPainter Painter(&Target);
-        TCanvas Canvas(Painter, Width, Height);
-        PaintView(Form, [&](int X, int Y, int32_t CellX, int32_t CellY) {
-            Canvas.Draw(X, Y, Form.Tile(TileOf(*Field->Model, CellX, CellY)));
-        });
-    });
+    MeasureLoopOnImage(AState, ASize, ACentreX, true);
 }
 
 // For comparison: a plain QPainter::drawImage per cell.
 void BM_LoopDrawImage(benchmark::State &AState, int ASize, int32_t ACentreX) {
-    if (!Field->Show(ASize, ACentreX)) {
-        AState.SkipWithError("the view could not be set");
-        return;
-    }
-    TForm1 &Form = *Field->Form;
-    QImage Target(Width, Height, QImage::Format_RGB32);
-    Target.fill(0);
-    Measure(AState, [&] {
-        QPainter Painter(&Target);
-        PaintView(Form, [&](int X, int Y, int32_t CellX, int32_t CellY) {
-            Painter.drawImage(X, Y, Form.Tile(TileOf(*Field->Model, CellX, CellY)));
-        });
-    });
+    MeasureLoopOnImage(AState, ASize, ACentreX, false);
 }
 
 // The model's share: the same reads with nothing drawn.
 void BM_LoopModelOnly(benchmark::State &AState, int ASize, int32_t ACentreX) {
-    if (!Field->Show(ASize, ACentreX)) {
-        AState.SkipWithError("the view could not be set");
+    if (!ShowForRun(AState, ASize, ACentreX))
         return;
-    }
     TForm1 &Form = *Field->Form;
     Measure(AState, [&] {
         int Sum = 0;
