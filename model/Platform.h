@@ -60,8 +60,9 @@ std::optional<TFileIdentity> FileIdentity(const std::string &AFileName);
 
 // Opens a regular file for reading ("rb"), never waiting on a FIFO or a device: anything else
 // fails. With AForWriting, creates or empties it ("wb"); the game itself writes only through
-// CreateTemporaryFileFor (GameFiles.h). nullptr on failure. On Windows the file is not shared
-// while open.
+// CreateTemporaryFileFor (GameFiles.h). nullptr on failure. On Windows nobody may write the file
+// while it is open; other readers may read it meanwhile (copies of the game that start together
+// read the same tiles and saves), and a file opened for writing is shared with no one.
 std::FILE *OpenFile(const std::string &AFileName, bool AForWriting);
 
 // Creates AFileName for writing only if nothing at all has that name, without following a link

@@ -1,4 +1,5 @@
-// The system calls of the model on Windows: wide-character paths, files opened without sharing.
+// The system calls of the model on Windows: wide-character paths, files that nobody writes while
+// they are open.
 #include "Platform.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -61,8 +62,10 @@ std::string PlayerDataDir() {
 }
 
 std::FILE *OpenFile(const std::string &AFileName, bool AForWriting) {
-    std::FILE *File =
-        _wfsopen(PathFromUtf8(AFileName).c_str(), AForWriting ? L"wb" : L"rb", _SH_DENYRW);
+    // A reader that kept other readers out made a second copy of the game, started at the same
+    // moment, fail to load its tiles or its save.
+    std::FILE *File = _wfsopen(PathFromUtf8(AFileName).c_str(), AForWriting ? L"wb" : L"rb",
+                               AForWriting ? _SH_DENYRW : _SH_DENYWR);
     if (File != nullptr && !AForWriting && !IsRegularFile(File)) {
         std::fclose(File);
         return nullptr;
