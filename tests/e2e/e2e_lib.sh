@@ -52,7 +52,8 @@
 #   wait_box [SECONDS]         waits (default 20 s) for a box of the game besides WID: BOX,
 #                              the newest when boxes stand over each other
 #   no_box_within SECONDS      fails when a box of the game appears within SECONDS
-#   box_text                   BOX_TEXT: the text of BOX as it is shown, read off a screenshot
+#   box_text                   BOX_TEXT: the text of BOX as it is shown, read off a screenshot;
+#                              with BOX_TEXT_FROM=clipboard (a Windows box) copied by Ctrl+C
 #   answer_box ok|cancel       presses the button in BOX and waits for the box to go
 #   answer_boxes COUNT         waits for COUNT boxes at once, reads them and answers each with
 #                              OK, the newest (the one on top) first: BOX_TEXTS, their texts
@@ -265,6 +266,16 @@ no_box_within() {
 # OCR of the box at three times its size: the text of a Qt message box cannot be copied on X11.
 # One thread: tesseract's threads wait for each other without end on a busy machine.
 box_text() {
+  if [ "${BOX_TEXT_FROM:-}" = clipboard ]; then
+    # A Windows message box copies its text on Ctrl+C: exact, where OCR of its small font is
+    # not. The clipboard is emptied first, so that a box that copies nothing reads as empty.
+    printf '' | xclip -selection clipboard
+    xdotool windowfocus --sync "$BOX" 2>/dev/null || true
+    xdotool key --clearmodifiers ctrl+c
+    sleep 0.5
+    BOX_TEXT=$(xclip -o -selection clipboard 2>/dev/null | tr '\r\n' '  ' || true)
+    return 0
+  fi
   import -window "$BOX" "$SCRATCH/box.png"
   convert "$SCRATCH/box.png" -resize 300% -colorspace Gray "$SCRATCH/box-large.png"
   BOX_TEXT=$(OMP_THREAD_LIMIT=1 tesseract "$SCRATCH/box-large.png" - 2>/dev/null | tr '\n' ' ')
