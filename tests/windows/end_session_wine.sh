@@ -8,7 +8,11 @@
 # save.sav was written during the end and both files hold the game that was shown: a new start,
 # once a click on the open middle has made its read-outs show the loaded game, shows the same
 # window pixel for pixel (field, open cells, points, high score), and nothing was kept aside.
-# Usage: end_session_wine.sh PORTABLE-DIR log-off|shutdown [RUNS]
+# wineboot waits for every window of the game to answer before it ends the process, so a game
+# that saved only later, while its windows are destroyed, may still be in time. The case
+# at-once asks as strictly as Windows may: end_session_now.exe sends the same two messages and
+# ends the process the moment WM_ENDSESSION has returned.
+# Usage: end_session_wine.sh PORTABLE-DIR log-off|shutdown|at-once [RUNS [END-SESSION-NOW.exe]]
 # MOX_E2E_RUNS in the environment overrides RUNS (3 when not given).
 # WINEPREFIX, when set, names a prepared prefix to copy.
 set -euo pipefail
@@ -19,6 +23,7 @@ RUNS=${MOX_E2E_RUNS:-${3:-3}}
 case $CASE in
   log-off) END=(wineboot --end-session) ;;
   shutdown) END=(wineboot --end-session --shutdown) ;;
+  at-once) END=(wine "${4:?the at-once case needs end_session_now.exe}" log-off "Mox - Sprengflur") ;;
   *) echo "unknown case $CASE" >&2; exit 2 ;;
 esac
 
@@ -63,7 +68,7 @@ for run in $(seq "$RUNS"); do
   ENDED_AT=$(now_us)
   [ $((ENDED_AT - AUTOSAVED)) -lt 2500000 ] ||
     fail "run $run: the end came $(((ENDED_AT - AUTOSAVED) / 1000)) ms after the autosave, too late to tell it from the next one"
-  "${END[@]}" >/dev/null 2>&1 || fail "run $run: ${END[*]} failed"
+  "${END[@]}" >"$SCRATCH/end.log" 2>&1 || fail "run $run: ${END[*]} failed: $(cat "$SCRATCH/end.log")"
   DONE_AT=$(now_us)
   # The process is terminated, not closed: any exit code.
   for _ in $(seq 300); do
