@@ -60,7 +60,8 @@ std::optional<TFileIdentity> FileIdentity(const std::string &AFileName);
 
 // Opens a regular file for reading ("rb"), never waiting on a FIFO or a device: anything else
 // fails. The game writes only through CreateTemporaryFileFor (GameFiles.h). nullptr on failure.
-// On Windows the file is not shared while open.
+// On Windows nobody may write the file while it is open; other readers may read it meanwhile
+// (copies of the game that start together read the same tiles and saves).
 std::FILE *OpenFileForReading(const std::string &AFileName);
 
 // Creates AFileName for writing only if nothing at all has that name, without following a link

@@ -1,4 +1,5 @@
-// The system calls of the model on Windows: wide-character paths, files opened without sharing.
+// The system calls of the model on Windows: wide-character paths, files that nobody writes while
+// they are open.
 #include "Platform.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -61,7 +62,9 @@ std::string PlayerDataDir() {
 }
 
 std::FILE *OpenFileForReading(const std::string &AFileName) {
-    std::FILE *File = _wfsopen(PathFromUtf8(AFileName).c_str(), L"rb", _SH_DENYRW);
+    // A reader that kept other readers out made a second copy of the game, started at the same
+    // moment, fail to load its tiles or its save.
+    std::FILE *File = _wfsopen(PathFromUtf8(AFileName).c_str(), L"rb", _SH_DENYWR);
     if (File != nullptr && !IsRegularFile(File)) {
         std::fclose(File);
         return nullptr;

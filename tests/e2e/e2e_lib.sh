@@ -36,7 +36,9 @@
 #   click_cell I J [BUTTON]    a click (default: left) in the middle of cell (I, J), 32 pixels
 #   close_game window|sigterm|taskkill
 #                              closes the game (window: through $WM_CLOSE, the helper program)
-#                              and waits for its end: wait_game_end
+#                              and waits for its end: request_close, then wait_game_end
+#   request_close window|sigterm|taskkill
+#                              asks the game to close that way and returns at once
 #   wait_game_end              waits up to 30 s for GAME_PID to end; fails unless exit code 0
 #   wait_game_end_unasked WHAT waits up to 30 s for GAME_PID to end on its own after WHAT went
 #                              away; fails unless it did, without a signal: STATUS
@@ -59,8 +61,23 @@
 #   wait_box [SECONDS]         waits (default 20 s) for a box of the game besides WID: BOX,
 #                              the newest when boxes stand over each other
 #   no_box_within SECONDS      fails when a box of the game appears within SECONDS
-#   box_text                   BOX_TEXT: the text of BOX as it is shown, read off a screenshot
+#   box_text                   BOX_TEXT: the text of BOX as it is shown, read off a screenshot;
+#                              with BOX_TEXT_FROM=clipboard (a Windows box) copied by Ctrl+C
 #   answer_box ok|cancel       presses the button in BOX and waits for the box to go
+#   answer_boxes COUNT         waits for COUNT boxes at once, reads them and answers each with
+#                              OK, the newest (the one on top) first: BOX_TEXTS, their texts
+#   told TEXT WHAT             fails unless BOX_TEXTS holds TEXT; WHAT told it
+#   close_with_failed_save TEXT
+#                              the player's close (request_close ${CLOSE_BY:-window}) whose save
+#                              fails: the error box comes while the window is still there and
+#                              says TEXT (told)
+#   close_without_save_folder ok|cancel TEXT
+#                              after a start where no folder takes the saves (its boxes
+#                              answered): play goes on without another box, and the player's
+#                              close fails with TEXT while the window is there. ok keeps the
+#                              window; then remove_cause (the caller's) takes the cause away and
+#                              a second close saves the flags set meanwhile. cancel ends the game
+#                              without saving. CASE names the case in the PASS line.
 #   window_shown ID            true while window ID is on the screen
 #   saved_counts FILE          FLAGS and OPENED: the counters of the saved game FILE
 #   game_files DIR             SAVE and HSCORE: the two game files in DIR; fails if one exists
@@ -71,6 +88,19 @@
 #   first_saved_game           a first game: the middle opened, the window closed, both files
 #                              checked (check_game_files) and kept (keep_game_files)
 #   check_restored             both are byte for byte the kept ones
+#
+#   start_copies COUNT [COMMAND...]
+#                              starts COUNT copies of COMMAND (default "$GAME") in $SCRATCH at
+#                              once, each on the same folder: PIDS; WINDOWS their windows in that
+#                              order, moved side by side (the third below the first two)
+#   play_copies                copy C sets C flags in row C - 5, then every copy opens the
+#                              middle, the last moves just before the end
+#   wait_copies_end RUN        waits up to 30 s for every copy to end; fails unless each exit
+#                              code is 0
+#   check_copies_kept RUN      after the copies closed: every copy's field is in one of the
+#                              save.sav* files, hscore.sav holds the highest score of them; counts
+#                              fields kept twice and older states (TWICE, OLDER, WITH_EXTRA)
+#   copies_summary RUNS        the closing line of a test of copies: PASS and those counts
 #
 #   scaled LENGTH              LENGTH of the layout in device pixels at SCALE, rounded
 #
@@ -245,6 +275,16 @@ no_box_within() {
 # OCR of the box at three times its size: the text of a Qt message box cannot be copied on X11.
 # One thread: tesseract's threads wait for each other without end on a busy machine.
 box_text() {
+  if [ "${BOX_TEXT_FROM:-}" = clipboard ]; then
+    # A Windows message box copies its text on Ctrl+C: exact, where OCR of its small font is
+    # not. The clipboard is emptied first, so that a box that copies nothing reads as empty.
+    printf '' | xclip -selection clipboard
+    xdotool windowfocus --sync "$BOX" 2>/dev/null || true
+    xdotool key --clearmodifiers ctrl+c
+    sleep 0.5
+    BOX_TEXT=$(xclip -o -selection clipboard 2>/dev/null | tr '\r\n' '  ' || true)
+    return 0
+  fi
   import -window "$BOX" "$SCRATCH/box.png"
   convert "$SCRATCH/box.png" -resize 300% -colorspace Gray "$SCRATCH/box-large.png"
   BOX_TEXT=$(OMP_THREAD_LIMIT=1 tesseract "$SCRATCH/box-large.png" - 2>/dev/null | tr '\n' ' ')
@@ -278,6 +318,87 @@ answer_box() {
     [ "$1" = ok ] || break
   done
   fail "the box stayed after $1"
+}
+
+answer_boxes() {
+  wait_windows $(($1 + 1))
+  BOX_TEXTS=""
+  for _ in $(seq "$1"); do
+    BOX=$(newest_box)
+    box_text
+    BOX_TEXTS="$BOX_TEXTS | $BOX_TEXT"
+    answer_box ok
+  done
+}
+
+told() {
+  case $BOX_TEXTS in
+    *"$1"*) ;;
+    *) fail "$2: the boxes say '$BOX_TEXTS', not '$1'" ;;
+  esac
+}
+
+close_with_failed_save() {
+  request_close "${CLOSE_BY:-window}"
+  wait_box
+  window_shown "$WID" || fail "the main window went before the error box of the close"
+  box_text
+  BOX_TEXTS=$BOX_TEXT
+  told "$1" "the close"
+}
+
+close_without_save_folder() {
+  # Play goes on.
+  click_cell 0 0
+
+  case $1 in
+    ok)
+      # Two more intervals of play, each with a failed autosave: nothing more is told.
+      click_cell -6 -3 3
+      sleep 1
+      click_cell 6 3 3
+      no_box_within 7
+      close_with_failed_save "$2"
+      answer_box ok
+      sleep 1
+      kill -0 "$GAME_PID" 2>/dev/null && window_shown "$WID" ||
+        fail "OK in the error box of the close did not keep the window open"
+      [ ! -e "$GAME_DIR/save.sav" ] || [ -d "$GAME_DIR/save.sav" ] || fail "a save.sav was written though the folder takes none"
+      remove_cause
+      close_game "${CLOSE_BY:-window}"
+      check_game_files
+      field_bytes "$SAVE"
+      for cell in "-6 -3" "6 3"; do
+        # shellcheck disable=SC2086 # two numbers
+        cell_state $cell
+        # The opening may have flooded over a cell before its flag was set.
+        [ "$STATE" != covered ] || fail "the flag at ($cell) set while no save worked is not saved"
+      done
+      echo "PASS ($CASE, ok): told at the start or first autosave, once; the window stayed after OK;" \
+        "the second close saved $OPENED cells open, high score $HIGH"
+      ;;
+    cancel)
+      close_with_failed_save "$2"
+      # The cause gone while the box asks, for longer than an autosave interval: no autosave
+      # runs meanwhile, and Cancel still saves nothing.
+      remove_cause
+      sleep 4
+      # Ended, not tried again: a second try would fail and ask again.
+      answer_box cancel
+      wait_game_end
+      # The high score may have been written by the close before it asked: a failed save.sav
+      # does not cost the high score.
+      [ ! -f "$SAVE" ] || fail "Cancel saved the field: $(names_in "$GAME_DIR")"
+      [ -z "$(find "$GAME_DIR" -maxdepth 1 -name '*.tmp')" ] || fail "Cancel left temporary files"
+      echo "PASS ($CASE, cancel): the close's error box came with the window; Cancel ended without saving"
+      ;;
+    *) fail "unknown answer $1" ;;
+  esac
+}
+
+# The names in folder DIR, sorted, on one line.
+names_in() {
+  find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' 2>&1 | sort | tr '\n' ' '
 }
 
 window_shown() {
@@ -328,13 +449,17 @@ click_cell() {
   xdotool mousemove --window "$WID" "$CX" "$CY" click "${3:-1}"
 }
 
-close_game() {
+request_close() {
   case $1 in
     window) "$WM_CLOSE" "$WID" ;;
     sigterm) kill -TERM "$GAME_PID" ;;
     taskkill) wine taskkill /im "$(basename "$GAME")" >/dev/null 2>&1 || fail "taskkill found no $(basename "$GAME")" ;;
     *) fail "unknown way of closing: $1" ;;
   esac
+}
+
+close_game() {
+  request_close "$1"
   wait_game_end
 }
 
@@ -539,4 +664,121 @@ first_saved_game() {
 check_restored() {
   cmp "$SCRATCH/first.sav" "$SAVE" || fail "the restored field was not saved unchanged"
   cmp "$SCRATCH/first.hscore" "$HSCORE" || fail "the high score changed without play"
+}
+
+start_copies() {
+  local count=$1 deadline pid id k
+  shift
+  [ $# -gt 0 ] || set -- "$GAME"
+  PIDS=()
+  for _ in $(seq "$count"); do
+    (cd "$SCRATCH" && exec "$@") >>"$SCRATCH/game.log" 2>&1 &
+    PIDS+=($!)
+  done
+  deadline=$(($(now_us) + 30000000))
+  WINDOWS=()
+  for pid in "${PIDS[@]}"; do
+    id=""
+    while [ -z "$id" ]; do
+      [ "$(now_us)" -lt "$deadline" ] || fail "copy $pid showed no window within 30 s"
+      kill -0 "$pid" 2>/dev/null || fail "copy $pid ended before showing its window"
+      id=$(xdotool search --all --onlyvisible --pid "$pid" --name "^$TITLE\$" 2>/dev/null | head -n1 || true)
+      [ -n "$id" ] || sleep 0.1
+    done
+    WINDOWS+=("$id")
+  done
+  # Let the first paints finish before any input: the game places its window once more at its
+  # first paint, and a move before that may be undone.
+  sleep 1
+  # The copies' windows open on top of each other: each gets a place of its own.
+  for k in "${!WINDOWS[@]}"; do
+    xdotool windowmove --sync "${WINDOWS[$k]}" $((k % 2 * 600)) $((k / 2 * 500))
+  done
+}
+
+play_copies() {
+  local c k
+  for c in $(seq "${#WINDOWS[@]}"); do
+    WID=${WINDOWS[$((c - 1))]}
+    window_geometry
+    for k in $(seq 0 $((c - 1))); do
+      click_cell $((k - 7)) $((c - 5)) 3
+    done
+  done
+  # The last moves come just before the end, so that the closes have something to write.
+  for c in $(seq "${#WINDOWS[@]}"); do
+    WID=${WINDOWS[$((c - 1))]}
+    window_geometry
+    click_cell 0 0
+  done
+}
+
+wait_copies_end() {
+  local pid status deadline=$(($(now_us) + 30000000))
+  for pid in "${PIDS[@]}"; do
+    while kill -0 "$pid" 2>/dev/null; do
+      [ "$(now_us)" -lt "$deadline" ] || fail "run $1: copy $pid did not end within 30 s of the close"
+      sleep 0.1
+    done
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || fail "run $1: a copy ended with exit code $status"
+  done
+  PIDS=()
+}
+
+# The file that holds copy C's whole field: C flags, those of row C - 5, the middle open.
+holds_field_of() {
+  local c=$1 file=$2 k
+  [ "$(save_field "$file" flags)" -eq "$c" ] || return 1
+  field_bytes "$file"
+  cell_state 0 0
+  [ "$STATE" = open ] || return 1
+  for k in $(seq 0 $((c - 1))); do
+    cell_state $((k - 7)) $((c - 5))
+    [ "$STATE" = flagged ] || return 1
+  done
+}
+
+check_copies_kept() {
+  local run=$1 copies=${#WINDOWS[@]} files file found points highest=0 same=0 extra c k other
+  files=("$GAME_DIR"/save.sav*)
+  for file in "${files[@]}"; do
+    check_save_layout "$file"
+  done
+  for c in $(seq "$copies"); do
+    found=""
+    for file in "${files[@]}"; do
+      if holds_field_of "$c" "$file"; then
+        found=$file
+        break
+      fi
+    done
+    [ -n "$found" ] || fail "run $run: the field of copy $c is lost; there are $(names_in "$GAME_DIR")"
+    points=$(save_field "$found" points)
+    [ "$points" -le "$highest" ] || highest=$points
+  done
+  whole_high_score "$HSCORE" || fail "run $run: no whole hscore.sav"
+  [ "$(save_field "$HSCORE" high)" -eq "$highest" ] ||
+    fail "run $run: hscore.sav holds $(save_field "$HSCORE" high), the highest score played was $highest"
+  # Beyond one file a copy: the same field twice (a copy whose close saved more than once,
+  # each time after another copy), or an older state of it.
+  for k in "${!files[@]}"; do
+    for other in "${files[@]:k+1}"; do
+      if cmp -s "${files[$k]}" "$other"; then
+        same=$((same + 1))
+        break
+      fi
+    done
+  done
+  extra=$((${#files[@]} - copies))
+  TWICE=$((${TWICE:-0} + same)) OLDER=$((${OLDER:-0} + extra - same))
+  [ "$extra" -eq 0 ] || WITH_EXTRA=$((${WITH_EXTRA:-0} + 1))
+  echo "run $run: $copies fields kept in ${#files[@]} files, high score $highest"
+}
+
+copies_summary() {
+  echo "PASS: $1 runs of ${#WINDOWS[@]} copies closing at once: every field kept, hscore.sav the" \
+    "highest score each time; more files than copies in ${WITH_EXTRA:-0} runs: ${TWICE:-0} fields" \
+    "kept twice, ${OLDER:-0} older states"
 }

@@ -48,11 +48,6 @@ import -window "$WID" "$SCRATCH/expected.png"
 close_game window
 keep_game_files
 
-# The names in folder DIR, sorted, on one line.
-names_in() {
-  find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' 2>&1 | sort | tr '\n' ' '
-}
-
 # The same folder, read-only, and the game run by a normal user whose data folder is empty.
 chmod 555 "$GAME_DIR"
 GAME_FOLDER=$(names_in "$GAME_DIR")

@@ -173,6 +173,32 @@ TEST_F(TWindowsModel, ATakenTemporaryNameIsPassedOver) {
     EXPECT_EQ(ReadAll(PathFromUtf8(NameFor(1))), "someone's");
 }
 
+// Copies of the game started at the same moment read the same tiles and the same save.sav: a
+// file that another copy is reading loads here too, and nobody can write it while it is read.
+TEST_F(TWindowsModel, AFileAnotherCopyIsReadingCanBeReadButNotWritten) {
+    TScratchDir Scratch;
+    SetExecutableDirForTesting(Scratch.Dir());
+    const std::string Target = Scratch.File("save.sav");
+    TBombMatrix M(5);
+    M.OpenCell(0, 0);
+    M.ToggleFlag(7, -7);
+    WriteAll(PathFromUtf8(Target), SaveBytes(M));
+    std::FILE *OtherCopy = MoxPlatform::OpenFileForReading(Target);
+    ASSERT_NE(OtherCopy, nullptr);
+    TBombMatrix Back(3);
+    EXPECT_NO_THROW(Back.LoadFromFile(Target));
+    EXPECT_EQ(SaveBytes(Back), SaveBytes(M));
+    const HANDLE Writer = CreateFileW(PathFromUtf8(Target).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD Error = GetLastError();
+    if (Writer != INVALID_HANDLE_VALUE)
+        CloseHandle(Writer);
+    std::fclose(OtherCopy);
+    EXPECT_EQ(Writer, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Error, DWORD(ERROR_SHARING_VIOLATION));
+}
+
 // A high-score file that another program holds open cannot be read: the error says so and the
 // file is not rewritten.
 TEST_F(TWindowsModel, AHighScoreHeldOpenElsewhereIsLeftAlone) {

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The Windows game under wine at a display scale above 100 % (wine's LogPixels in a prefix of
-# its own: 120 is 125 %, 144 is 150 %), read off real screenshots: the window starts inside the
-# screen; before, during and after a drag across one cell every cell of the field is a
-# byte-exact tile of P = round(32 x scale) device pixels from the shipped images/PxP; clicks on
-# the first and on the last device pixel of a cell act on that cell.
-# Usage: scale_wine.sh PORTABLE-DIR FIELD-CHECK.exe DPI
+# its own: 120 is 125 %, 144 is 150 %, 192 is 200 %), read off real screenshots: the window
+# starts inside the screen (also one smaller than the window's usual size there); before, during
+# and after a drag across one cell every cell of the field is a byte-exact tile of
+# P = round(32 x scale) device pixels from the shipped images/PxP; clicks on the first and on the
+# last device pixel of a cell act on that cell.
+# Usage: scale_wine.sh PORTABLE-DIR FIELD-CHECK.exe DPI [SCREEN]
+# SCREEN is the X screen's WIDTHxHEIGHT (1280x1024 when not given).
 # WINEPREFIX, when set, names a prepared prefix to copy.
 set -euo pipefail
 
 PORTABLE=$1
 CHECK=$2
 DPI=$3
+SCREEN=${4:-1280x1024}
 
 # shellcheck source=../e2e/e2e_lib.sh
 . "$(dirname "$0")/../e2e/e2e_lib.sh"
@@ -20,7 +23,7 @@ require_tools Xvfb xdotool wine wineserver import
 
 make_scratch mox-scale-wine
 extra_cleanup() { stop_wine_display; }
-start_wine_display "$SCRATCH" || fail "no X server"
+start_wine_display "$SCRATCH" "$SCREEN" || fail "no X server"
 set_wine_dpi "$DPI" || fail "cannot set LogPixels"
 SCALE=$(awk -v d="$DPI" 'BEGIN { print d / 96 }')
 P=$(scaled 32)
@@ -52,19 +55,12 @@ if [ "$WX" -lt 0 ] || [ "$WY" -lt 0 ] || [ $((WX + WW)) -gt "$SCREEN_W" ] ||
   window_geometry
 fi
 
-# The paint box's device pixels: those wholly inside its logical rectangle.
-read -r AX AY AW AH < <(awk -v s="$SCALE" -v w="$WW" -v h="$WH" 'BEGIN {
-  lw = int(w / s + 0.5); lh = int(h / s + 0.5)
-  l = int(2 * s + 0.999999); t = int(50 * s + 0.999999)
-  r = int((lw - 2) * s + 1e-6); b = int((lh - 68) * s + 1e-6)
-  print l, t, r - l, b - t }')
-AREA="$((WX + AX)),$((WY + AY)),$AW,$AH"
-# The window's own background: the tool bar left of the tile-size box.
-BACKGROUND="@$((WX + 1)),$((WY + $(scaled 44)))"
+paint_area
+IFS=, read -r AX AY AW AH <<<"$AREA"
 
 # A drag across one cell in four steps, down and to the right, in device pixels.
-MID_X=$((WX + AX + AW / 2))
-MID_Y=$((WY + AY + AH / 2))
+MID_X=$((AX + AW / 2))
+MID_Y=$((AY + AH / 2))
 shot start
 xdotool mousemove "$MID_X" "$MID_Y" mousedown 1
 sleep 0.3
@@ -99,4 +95,5 @@ check clicks "Z:$GAME_DIR/images" "$P" "$AREA" "Z:$SCRATCH/released.png" \
 
 close_game taskkill
 [ "$FAULTS" -eq 0 ] || exit 1
-echo "PASS: at $DPI DPI the window is on the screen, the field is whole $P-pixel tiles, clicks hit"
+echo "PASS: at $DPI DPI the window is on the $SCREEN screen ($WW x $WH at $WX, $WY), the field is" \
+  "whole $P-pixel tiles, clicks hit"

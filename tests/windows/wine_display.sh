@@ -1,14 +1,15 @@
 # Sourced by the tests that run Windows programs in a real window: a wine prefix of their own
 # whose wine server talks to a private Xvfb. A prefix that is already in use may have started
 # its desktop without a display, and wine then draws every window of that server nowhere.
-# start_wine_display SCRATCH-DIR: exports WINEPREFIX and DISPLAY and sets XVFB_PID; the
-# prefix named by WINEPREFIX before the call, when there is one, is copied instead of prepared.
+# start_wine_display SCRATCH-DIR [SCREEN]: exports WINEPREFIX and DISPLAY and sets XVFB_PID; the
+# prefix named by WINEPREFIX before the call, when there is one, is copied instead of prepared;
+# SCREEN is the X screen's WIDTHxHEIGHT (1280x1024 when not given).
 # stop_wine_display: ends the prefix's wine server and the X server.
 # set_wine_dpi DPI: Windows' display scale for the prefix, as its display settings write it
 # (96 is 100 %, 120 is 125 %, 144 is 150 %); programs started afterwards take it.
 
 start_wine_display() {
-  local scratch=$1 template=${WINEPREFIX:-}
+  local scratch=$1 screen=${2:-1280x1024} template=${WINEPREFIX:-}
   export WINEPREFIX=$scratch/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   if [ -n "$template" ] && [ -f "$template/system.reg" ]; then
     # Hard links make the copy cheap; the registry files, which wine rewrites, are real copies.
@@ -23,7 +24,7 @@ start_wine_display() {
   cp /usr/share/wine/fonts/tahoma*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
   # shellcheck source=../e2e/e2e_lib.sh
   . "$(dirname "${BASH_SOURCE[0]}")/../e2e/e2e_lib.sh"
-  start_xvfb "$scratch" 1280x1024x24 || return 1
+  start_xvfb "$scratch" "${screen}x24" || return 1
   # Windows programs use their own platform plugin, not the X one that start_xvfb names.
   unset QT_QPA_PLATFORM
 }
