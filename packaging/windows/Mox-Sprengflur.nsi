@@ -87,12 +87,15 @@ Section "${NAME}"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
-; Removes what the setup installed, by name: the player's save.sav, hscore.sav and the copies
-; the game kept of them (save.sav.bak, ...) stay, and so does the folder that holds them.
+; Removes what the setup installed, by name, and the game's lock file mox.lock, which holds no
+; data and which the game never removes itself (two copies could then hold two locks): the
+; player's save.sav, hscore.sav and the copies the game kept of them (save.sav.bak, ...) stay,
+; and so does the folder that holds them.
 Section "Uninstall"
   SetShellVarContext current
   Delete "$SMPROGRAMS\${NAME}.lnk"
   Delete "$INSTDIR\Mox.exe"
+  Delete "$INSTDIR\mox.lock"
   Delete "$INSTDIR\Liesmich.txt"
   Delete "$INSTDIR\LICENSE.txt"
   RMDir /r "$INSTDIR\images"

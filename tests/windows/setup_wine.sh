@@ -90,7 +90,7 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [ -z "$(key_value DisplayName)" ] || fail "the uninstall entry is still there after 30 s"
-for gone in Mox.exe Deinstallieren.exe Liesmich.txt LICENSE.txt images licenses; do
+for gone in Mox.exe Deinstallieren.exe Liesmich.txt LICENSE.txt images licenses mox.lock; do
   [ ! -e "$INSTALL/$gone" ] || fail "the uninstall left $gone"
 done
 [ ! -e "$LINK" ] || fail "the uninstall left the Start-menu entry"
