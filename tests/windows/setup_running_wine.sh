@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The setup and the uninstaller while the game runs from the install folder, under wine: both
+# find the running game before they change anything. Silent (/S), both end with exit code 2 and
+# leave the files, the Start-menu entry and the uninstall entry as they were: the uninstaller
+# run in place (_?=), which hands back its exit code, and also run as the entry runs it (/S
+# alone: it returns at once and goes on from a copy of itself). With their pages, both ask in
+# German to close the game: in the setup Abbrechen ends it with everything as it was; in the
+# uninstaller Wiederholen after the game's close removes the game. The folder page of this
+# reinstall shows the folder as it was installed, without a backslash at its end.
+# Usage: setup_running_wine.sh SETUP.exe
+# WINEPREFIX, when set, names a prepared prefix to copy.
+set -euo pipefail
+
+SETUP=$1
+KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Mox-Sprengflur'
+
+# shellcheck source=../e2e/e2e_lib.sh
+. "$(dirname "$0")/../e2e/e2e_lib.sh"
+# shellcheck source=wine_display.sh
+. "$(dirname "$0")/wine_display.sh"
+require_tools Xvfb xdotool xclip wine wineserver winepath tesseract convert import
+[ -f "$SETUP" ] || fail "no setup $SETUP"
+
+make_scratch mox-setup-running
+extra_cleanup() { stop_wine_display; }
+start_wine_display "$SCRATCH" || fail "no X server"
+# Wine would copy the Start-menu entry into this machine's own menus.
+export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
+
+unix_path() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+win_env() { wine cmd.exe /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
+
+wine "$SETUP" /S || fail "the silent setup ended with exit code $?"
+INSTALL_WIN="$(win_env LOCALAPPDATA)\\Programs\\Mox-Sprengflur"
+INSTALL=$(unix_path "$INSTALL_WIN")
+UNINSTALLER_WIN="$INSTALL_WIN\\Deinstallieren.exe"
+LINK="$(unix_path "$(win_env APPDATA)")/Microsoft/Windows/Start Menu/Programs/$TITLE.lnk"
+[ -f "$INSTALL/Mox.exe" ] && [ -f "$LINK" ] || fail "the silent setup installed no game or no Start-menu entry"
+
+# What the setup and the uninstaller may change: the files with their sizes and times (but the
+# game's own, which it writes while it runs), the Start-menu entry and the uninstall entry.
+snapshot() {
+  { find "$INSTALL" -not -name '*.sav*' -not -name mox.lock -printf '%P %s %T@\n' | sort
+    stat -c '%n %s %Y' "$LINK" 2>/dev/null || echo "no Start-menu entry"
+    wine reg query "$KEY" 2>/dev/null | tr -d '\r' | sort; } > "$SCRATCH/$1"
+}
+unchanged() {
+  snapshot now
+  diff "$SCRATCH/before" "$SCRATCH/now" > "$SCRATCH/changes" ||
+    fail "$1 changed the install: $(head -5 "$SCRATCH/changes")"
+}
+
+# The game runs from the install folder, as the Start-menu entry starts it.
+GAME=$INSTALL/Mox.exe
+start_game wine "$INSTALL_WIN\\Mox.exe"
+click_cell 0 0
+snapshot before
+
+rc=0; wine "$SETUP" /S || rc=$?
+[ "$rc" -eq 2 ] || fail "the silent setup with the game running ended with exit code $rc, not 2"
+unchanged "the silent setup with the game running"
+
+rc=0; wine "$UNINSTALLER_WIN" /S "_?=$INSTALL_WIN" || rc=$?
+[ "$rc" -eq 2 ] || fail "the silent uninstall with the game running ended with exit code $rc, not 2"
+unchanged "the silent uninstall with the game running"
+
+# As the entry's QuietUninstallString runs it: the copy it goes on from (Au_.exe, in this
+# prefix) ends within 30 s.
+uninstaller_copy_runs() {
+  local pid
+  for pid in $(pgrep -f '\\Au_\.exe' || true); do
+    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && return 0
+  done
+  return 1
+}
+wine "$UNINSTALLER_WIN" /S || fail "the silent uninstaller did not start its copy (exit code $?)"
+for _ in $(seq 300); do
+  uninstaller_copy_runs || break
+  sleep 0.1
+done
+! uninstaller_copy_runs || fail "the uninstaller's copy still runs after 30 s"
+unchanged "the silent uninstall (as the entry runs it) with the game running"
+
+# The windows of a setup or uninstaller whose title starts with $1, oldest first: its pages,
+# then a box over them.
+nsis_windows() {
+  xdotool search --onlyvisible --name "^$1" 2>/dev/null | sort -n || true
+}
+# Waits up to 20 s for $2 windows titled $1: NSIS_WIN the pages, NSIS_BOX the newest.
+wait_nsis() {
+  local ids
+  for _ in $(seq 200); do
+    ids=$(nsis_windows "$1")
+    if [ "$(grep -c . <<<"$ids")" -ge "$2" ]; then
+      NSIS_WIN=$(head -1 <<<"$ids") NSIS_BOX=$(tail -1 <<<"$ids")
+      sleep 0.5
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "no $2 window(s) \"$1\" within 20 s"
+}
+press() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  xdotool key --clearmodifiers "$2"
+  sleep 1
+}
+# The box of $1 read off the screen: the German question, with both ways out.
+check_question() {
+  BOX=$NSIS_BOX box_text
+  for words in "Sprengflur l.uft noch" "Wiederholen" "Abbrechen beendet die $1"; do
+    grep -Eq "$words" <<<"$BOX_TEXT" || fail "the box of the $1 does not say '$words': $BOX_TEXT"
+  done
+}
+
+# The setup with its pages: Weiter, Weiter, the folder page, Installieren; then the question.
+(wine "$SETUP"; echo $? > "$SCRATCH/setup.rc") &
+wait_nsis "Installation von $TITLE" 1
+press "$NSIS_WIN" Return
+press "$NSIS_WIN" Return
+xdotool key --clearmodifiers ctrl+a ctrl+c
+sleep 0.5
+FOLDER=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true)
+[ "$FOLDER" = "$INSTALL_WIN" ] || fail "the folder page of the reinstall shows '$FOLDER', not '$INSTALL_WIN'"
+press "$NSIS_WIN" Return
+wait_nsis "Installation von $TITLE" 2
+check_question Installation
+# Abbrechen (Escape), then the page's own Abbrechen, which closes the setup.
+press "$NSIS_BOX" Escape
+press "$NSIS_WIN" Return
+for _ in $(seq 100); do
+  [ -s "$SCRATCH/setup.rc" ] && break
+  sleep 0.1
+done
+[ -s "$SCRATCH/setup.rc" ] || fail "the setup did not end after Abbrechen"
+[ "$(cat "$SCRATCH/setup.rc")" -ne 0 ] || fail "the setup ended with exit code 0 after Abbrechen"
+unchanged "the setup cancelled with the game running"
+
+# The uninstaller with its pages: Deinstallieren, the question; the game closed, Wiederholen.
+wine "$UNINSTALLER_WIN" || fail "the uninstaller did not start its copy (exit code $?)"
+wait_nsis "Deinstallation von $TITLE" 1
+press "$NSIS_WIN" Return
+wait_nsis "Deinstallation von $TITLE" 2
+check_question Deinstallation
+close_game taskkill
+press "$NSIS_BOX" Return
+for _ in $(seq 300); do
+  wine reg query "$KEY" >/dev/null 2>&1 || break
+  sleep 0.1
+done
+! wine reg query "$KEY" >/dev/null 2>&1 || fail "the uninstall entry is still there 30 s after Wiederholen"
+[ "$(nsis_windows "Deinstallation von $TITLE" | wc -l)" -eq 1 ] ||
+  fail "a second box came up in the uninstall: $(BOX=$(nsis_windows "Deinstallation von $TITLE" | tail -1) box_text; echo "$BOX_TEXT")"
+press "$NSIS_WIN" Return
+[ ! -e "$LINK" ] || fail "the uninstall left the Start-menu entry"
+LEFT=$(ls "$INSTALL" | tr '\n' ' ')
+[ "$LEFT" = "hscore.sav save.sav " ] || fail "after the uninstall the folder holds: $LEFT"
+
+echo "PASS: with the game running, silent setup and uninstall ended with exit code 2 and changed nothing, the setup asked and was cancelled, the uninstall asked and removed the game once it was closed"
