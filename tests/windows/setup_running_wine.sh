@@ -4,7 +4,7 @@
 # leave the files, the Start-menu entry and the uninstall entry as they were: the uninstaller
 # run in place (_?=), which hands back its exit code, and also run as the entry runs it (/S
 # alone: it returns at once and goes on from a copy of itself). With their pages, both ask in
-# German to close the game: in the setup Abbrechen ends it with everything as it was; in the
+# German to close the game: in the setup Abbrechen cancels it with everything as it was; in the
 # uninstaller Wiederholen after the game's close removes the game. The folder page of this
 # reinstall shows the folder as it was installed, without a backslash at its end.
 # Usage: setup_running_wine.sh SETUP.exe
@@ -38,9 +38,11 @@ LINK="$(unix_path "$(win_env APPDATA)")/Microsoft/Windows/Start Menu/Programs/$T
 [ -f "$INSTALL/Mox.exe" ] && [ -f "$LINK" ] || fail "the silent setup installed no game or no Start-menu entry"
 
 # What the setup and the uninstaller may change: the files with their sizes and times (but the
-# game's own, which it writes while it runs), the Start-menu entry and the uninstall entry.
+# game's own, which it writes while it runs), the folders, the Start-menu entry and the
+# uninstall entry.
 snapshot() {
-  { find "$INSTALL" -not -name '*.sav*' -not -name mox.lock -printf '%P %s %T@\n' | sort
+  { find "$INSTALL" -type f -not -name '*.sav*' -not -name mox.lock -printf '%P %s %T@\n' | sort
+    find "$INSTALL" -type d -printf '%P/\n' | sort
     stat -c '%n %s %Y' "$LINK" 2>/dev/null || echo "no Start-menu entry"
     wine reg query "$KEY" 2>/dev/null | tr -d '\r' | sort; } > "$SCRATCH/$1"
 }
@@ -50,8 +52,9 @@ unchanged() {
     fail "$1 changed the install: $(head -5 "$SCRATCH/changes")"
 }
 
-# The game runs from the install folder, as the Start-menu entry starts it.
-GAME=$INSTALL/Mox.exe
+# The game runs from the install folder, as the Start-menu entry starts it (close_game ends
+# it by the name of GAME).
+export GAME=$INSTALL/Mox.exe
 start_game wine "$INSTALL_WIN\\Mox.exe"
 click_cell 0 0
 snapshot before
@@ -86,19 +89,23 @@ unchanged "the silent uninstall (as the entry runs it) with the game running"
 nsis_windows() {
   xdotool search --onlyvisible --name "^$1" 2>/dev/null | sort -n || true
 }
-# Waits up to 20 s for $2 windows titled $1: NSIS_WIN the pages, NSIS_BOX the newest.
+# Waits up to 20 s for the pages of a setup or uninstaller titled $1: NSIS_WIN.
 wait_nsis() {
-  local ids
   for _ in $(seq 200); do
-    ids=$(nsis_windows "$1")
-    if [ "$(grep -c . <<<"$ids")" -ge "$2" ]; then
-      NSIS_WIN=$(head -1 <<<"$ids") NSIS_BOX=$(tail -1 <<<"$ids")
-      sleep 0.5
-      return 0
-    fi
+    NSIS_WIN=$(nsis_windows "$1" | head -1)
+    if [ -n "$NSIS_WIN" ]; then sleep 0.5; return 0; fi
     sleep 0.1
   done
-  fail "no $2 window(s) \"$1\" within 20 s"
+  fail "no window \"$1\" within 20 s"
+}
+# Waits up to 20 s for a box over the pages NSIS_WIN: NSIS_BOX.
+wait_nsis_box() {
+  for _ in $(seq 200); do
+    NSIS_BOX=$(nsis_windows "$1" | { grep -vx "$NSIS_WIN" || true; } | tail -1)
+    if [ -n "$NSIS_BOX" ]; then sleep 0.5; return 0; fi
+    sleep 0.1
+  done
+  fail "no box of \"$1\" within 20 s"
 }
 press() {
   xdotool windowfocus --sync "$1" 2>/dev/null || true
@@ -115,7 +122,7 @@ check_question() {
 
 # The setup with its pages: Weiter, Weiter, the folder page, Installieren; then the question.
 (wine "$SETUP"; echo $? > "$SCRATCH/setup.rc") &
-wait_nsis "Installation von $TITLE" 1
+wait_nsis "Installation von $TITLE"
 press "$NSIS_WIN" Return
 press "$NSIS_WIN" Return
 xdotool key --clearmodifiers ctrl+a ctrl+c
@@ -123,24 +130,26 @@ sleep 0.5
 FOLDER=$(xclip -o -selection clipboard 2>/dev/null | tr -d '\r' || true)
 [ "$FOLDER" = "$INSTALL_WIN" ] || fail "the folder page of the reinstall shows '$FOLDER', not '$INSTALL_WIN'"
 press "$NSIS_WIN" Return
-wait_nsis "Installation von $TITLE" 2
+wait_nsis_box "Installation von $TITLE"
 check_question Installation
-# Abbrechen (Escape), then the page's own Abbrechen, which closes the setup.
+# Abbrechen (Escape): the box goes and the page says that the setup was cancelled. Its window
+# is then ended by force: under wine it takes no input for a while after a box has gone.
 press "$NSIS_BOX" Escape
-press "$NSIS_WIN" Return
-for _ in $(seq 100); do
-  [ -s "$SCRATCH/setup.rc" ] && break
+for _ in $(seq 50); do
+  window_shown "$NSIS_BOX" || break
   sleep 0.1
 done
-[ -s "$SCRATCH/setup.rc" ] || fail "the setup did not end after Abbrechen"
-[ "$(cat "$SCRATCH/setup.rc")" -ne 0 ] || fail "the setup ended with exit code 0 after Abbrechen"
+! window_shown "$NSIS_BOX" || fail "the box stayed after Abbrechen"
+BOX=$NSIS_WIN box_text
+grep -q "Abbruch der Installation" <<<"$BOX_TEXT" || fail "the setup's page after Abbrechen says: $BOX_TEXT"
+wine taskkill /f /im "$(basename "$SETUP")" >/dev/null 2>&1 || fail "taskkill found no setup"
 unchanged "the setup cancelled with the game running"
 
 # The uninstaller with its pages: Deinstallieren, the question; the game closed, Wiederholen.
 wine "$UNINSTALLER_WIN" || fail "the uninstaller did not start its copy (exit code $?)"
-wait_nsis "Deinstallation von $TITLE" 1
+wait_nsis "Deinstallation von $TITLE"
 press "$NSIS_WIN" Return
-wait_nsis "Deinstallation von $TITLE" 2
+wait_nsis_box "Deinstallation von $TITLE"
 check_question Deinstallation
 close_game taskkill
 press "$NSIS_BOX" Return
