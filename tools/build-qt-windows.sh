@@ -144,7 +144,7 @@ copy_licences() {
 # changed, from the unpacked tree in the work folder or, when that is gone, from the source
 # package kept in the prefix.
 keep_licence_notices() {
-  local notices=$prefix/licence-notices tool=$top/tools/qt-licence-notices.sh stamp tree tmp=""
+  local notices=$prefix/licence-notices tool=$top/tools/qt-licence-notices.sh stamp tree tmp="" part
   stamp=$(sha256sum < "$tool" | cut -c1-16)
   [ "$(cat "$notices/.made-by" 2>/dev/null)" = "$stamp" ] && return 0
   [ -f "$prefix/compiled-sources.txt" ] ||
@@ -155,11 +155,13 @@ keep_licence_notices() {
     dpkg-source --no-check -x "$prefix/source/"*.dsc "$tmp/src" >/dev/null 2>&1
     tree=$tmp/src
   fi
-  rm -rf "$notices.part"
-  "$tool" "$tree" "$prefix/compiled-sources.txt" "$notices.part"
-  echo "$stamp" > "$notices.part/.made-by"
+  # Made aside and renamed: another build of the game may read the folder meanwhile.
+  part=$(mktemp -d "$prefix/licence-notices.XXXXXX")
+  "$tool" "$tree" "$prefix/compiled-sources.txt" "$part"
+  echo "$stamp" > "$part/.made-by"
+  chmod 755 "$part"
   rm -rf "$notices"
-  mv "$notices.part" "$notices"
+  mv -T "$part" "$notices" 2>/dev/null || rm -rf "$part"
   if [ -n "$tmp" ]; then rm -rf "$tmp"; fi
 }
 
