@@ -112,8 +112,9 @@ else
   commit="" tree=""
 fi
 # Compressing Qt's 45 MB costs half a minute or more: the archive is made again only when the
-# game's tree or Qt's source package changed.
-stamp="$tree $(cd "$qt/source" && ls -l --time-style=+%s -- *)"
+# commit it names or Qt's source package changed (a commit of the same tree, made when the
+# tree had uncommitted changes, is another commit: the archive names it).
+stamp="$commit $tree $(cd "$qt/source" && ls -l --time-style=+%s -- *)"
 if [ -n "$tree" ] && [ -f "$source_archive" ] && [ "$(cat "$build/$source_name.stamp" 2>/dev/null)" = "$stamp" ]; then
   echo "windows-dist: $source_archive unchanged"
   exit 0

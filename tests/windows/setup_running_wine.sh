@@ -12,29 +12,20 @@
 set -euo pipefail
 
 SETUP=$1
-KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Mox-Sprengflur'
 
 # shellcheck source=../e2e/e2e_lib.sh
 . "$(dirname "$0")/../e2e/e2e_lib.sh"
 # shellcheck source=wine_display.sh
 . "$(dirname "$0")/wine_display.sh"
+# shellcheck source=setup_lib.sh
+. "$(dirname "$0")/setup_lib.sh"
 require_tools Xvfb xdotool xclip wine wineserver winepath tesseract convert import
 [ -f "$SETUP" ] || fail "no setup $SETUP"
 
-make_scratch mox-setup-running
-extra_cleanup() { stop_wine_display; }
-start_wine_display "$SCRATCH" || fail "no X server"
-# Wine would copy the Start-menu entry into this machine's own menus.
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
-
-unix_path() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
-win_env() { wine cmd.exe /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
-
+start_setup_display mox-setup-running
 wine "$SETUP" /S || fail "the silent setup ended with exit code $?"
-INSTALL_WIN="$(win_env LOCALAPPDATA)\\Programs\\Mox-Sprengflur"
-INSTALL=$(unix_path "$INSTALL_WIN")
+installed_paths
 UNINSTALLER_WIN="$INSTALL_WIN\\Deinstallieren.exe"
-LINK="$(unix_path "$(win_env APPDATA)")/Microsoft/Windows/Start Menu/Programs/$TITLE.lnk"
 [ -f "$INSTALL/Mox.exe" ] && [ -f "$LINK" ] || fail "the silent setup installed no game or no Start-menu entry"
 
 # What the setup and the uninstaller may change: the files with their sizes and times (but the
