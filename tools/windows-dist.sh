@@ -51,6 +51,10 @@ runtime=$(realpath "$("$compiler" -print-file-name=libwinpthread.a)")
 runtime_package=$(dpkg -S "$runtime" | cut -d: -f1)
 mkdir -p "$folder/licenses/mingw-w64"
 cp "/usr/share/doc/$runtime_package/copyright" "$folder/licenses/mingw-w64/copyright.txt"
+# Qt's translations in Mox.exe: those of the host's package that the build took them from.
+translations=$(sed -n 's/^MOX_QT_TRANSLATIONS_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+translations_package=$(dpkg -S "$translations/qtbase_de.qm" | cut -d: -f1)
+translations_package+=" $(dpkg-query -W -f='${Version}' "$translations_package")"
 qt_package=$(basename "$qt/source/"*.dsc .dsc)
 cat > "$folder/licenses/README.txt" <<EOF
 Mox - Sprengflur is free software under the GNU General Public License, version 3 or later
@@ -63,7 +67,12 @@ are in the folder Qt:
   GPL-3.0-only.txt          the GNU GPL, version 3, to which the LGPL adds its permissions
   Qt-GPL-exception-1.0.txt  covers the code that Qt's tools (moc, rcc, uic) generated from the
                             game's sources
-Its subfolders hold the notices of the parts of Qt under licences of their own that the build
+
+Mox.exe also carries Qt's translations of its own texts (the qtbase_*.qm files of Debian's
+$translations_package), under the GNU GPL, version 3 (GPL-3.0-only.txt), with the Qt GPL
+exception 1.0 (Qt-GPL-exception-1.0.txt).
+
+The subfolders of Qt hold the notices of the parts of Qt under licences of their own that the build
 of this Qt compiled:
 $qt_folders
 Parts in the public domain, which bring no notice: $public_domain.

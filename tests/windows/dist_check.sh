@@ -40,6 +40,7 @@ UNUSED=$(cd "$GAME" && find . \( -iname '*GFDL*' -o -iname '*AFL-2.1*' -o -iname
 [ -z "$UNUSED" ] || fail "licence texts that cover nothing in the zip: $UNUSED"
 grep -qF "Mox-win64-source.tar.xz" "$README" || fail "licenses/README.txt does not name the source archive"
 grep -qF "make windows" "$README" || fail "licenses/README.txt does not say how to rebuild"
+grep -qF "qtbase_*.qm" "$README" || fail "licenses/README.txt does not name Qt's translations in Mox.exe"
 
 # The source archive.
 ARCHIVE=$DIST/Mox-win64-source.tar.xz
