@@ -4,10 +4,16 @@
 # Progress goes to standard error; the install prefix alone to standard output, so
 #   qt=$(tools/build-qt-windows.sh)
 # shows the progress and keeps the prefix. A cached build of the same key is reused as it is.
+# Run from the unpacked source archive of the Windows game (mox/ beside qt6-base/), it builds
+# the source package and patch in qt6-base/, checked against the .dsc, without the network.
+# --prepare-only: only the steps before Qt's configure (source checked, unpacked and patched),
+# in a work folder of their own; the cached build is neither used nor touched.
 set -euo pipefail
 exec 3>&1 1>&2
 top=$(cd "$(dirname "$0")/.." && pwd)
 toolchain=$top/cmake/toolchain-mingw64.cmake
+prepare_only=""
+if [ "${1:-}" = --prepare-only ]; then prepare_only=1; fi
 
 # The target Qt is the host's version: its moc, rcc and uic generate the code for the Windows build.
 qt_pkg=qt6-base
@@ -59,33 +65,36 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/mox
 prefix=$cache/qt-${qt_version%%+*}-mingw64-static-$key
 work=$cache/work-$key
 
-# Debian's source package of the host's Qt (.dsc, upstream and Debian tarballs) into $work/dl,
-# as apt fetches it, through a private sources list and state folder: the machine's apt setup
-# stays as it is. A file already in dl/ with the right checksum is not fetched again.
-fetch_source_package() {
-  local apt_dir=$work/apt
-  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/archives/partial" "$work/dl"
-  # Debian 12's suites (bookworm), the release the project builds on, as source entries; they
-  # hold the source of the host's qt6-base version asked for below.
-  cat > "$apt_dir/sources.list.d/qt-source.sources" <<'SOURCES'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+# The source archive of the game holds Qt's source package beside mox/: when it is there, it is
+# the source to build, and nothing is fetched.
+archive_source=$(cd "$top/.." && pwd)/$qt_pkg
+compgen -G "$archive_source/*.dsc" >/dev/null || archive_source=""
 
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
-  local apt_opts=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
-                  -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache::archives=$apt_dir/archives"
-                  -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root)
-  echo "build-qt-windows: fetching the source of $qt_pkg $qt_version"
-  apt-get "${apt_opts[@]}" -qq update
-  (cd "$work/dl" && apt-get "${apt_opts[@]}" -qq source --download-only "$qt_pkg=$qt_version")
+# Debian's source package of the host's Qt (.dsc, upstream and Debian tarballs) into $work/dl:
+# from the source archive, checked against its .dsc, or fetched as apt fetches it.
+fetch_source_package() {
+  mkdir -p "$work/dl"
+  if [ -z "$archive_source" ]; then
+    "$top/tools/fetch-debian-source.sh" "$qt_pkg" "$qt_version" "$work/dl" "$work/apt"
+    return 0
+  fi
+  local dsc
+  dsc=$(ls "$archive_source/"*.dsc)
+  local archived
+  archived=$(sed -n 's/^Version: //p' "$dsc")
+  if [ "$archived" != "$qt_version" ]; then
+    echo "build-qt-windows: the archive holds $qt_pkg $archived, this machine has qt6-base-dev $qt_version;" \
+         "Qt's tools (moc, rcc, uic) of the host must be of the same version: install qt6-base-dev=$archived" >&2
+    exit 1
+  fi
+  echo "build-qt-windows: the source of $qt_pkg $qt_version from $archive_source"
+  # The files the .dsc lists, with their checksums (dpkg-source --no-check below skips that).
+  sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$dsc" | awk '{print $1 "  " $3}' > "$work/dl/sums"
+  (cd "$archive_source" && sha256sum --quiet -c "$work/dl/sums") ||
+    { echo "build-qt-windows: the files in $archive_source do not match $(basename "$dsc")" >&2; exit 1; }
+  cp "$dsc" "$work/dl/"
+  awk '{print $2}' "$work/dl/sums" | while IFS= read -r f; do cp "$archive_source/$f" "$work/dl/"; done
+  rm "$work/dl/sums"
 }
 
 # The one change made here to Debian's source of Qt, as a sed script on one file (see below).
@@ -122,21 +131,38 @@ plugin_without_directwrite_database() {
   rm -rf "$tmp"
 }
 
-# Qt is linked into the game statically, with the third-party code it bundles: the licence texts
-# of both travel with the game. Done once per cached build.
+# Qt is linked into the game statically: its licence texts travel with the game. Done once per
+# cached build.
 copy_licences() {
-  [ -d "$prefix/licenses/3rdparty" ] && return 0
-  mkdir -p "$prefix/licenses/3rdparty"
+  [ -f "$prefix/licenses/LGPL-3.0-only.txt" ] && return 0
+  mkdir -p "$prefix/licenses"
   cp "$work/src/LICENSES/"*.txt "$prefix/licenses/"
-  local dir name
-  for dir in "$work/src/src/3rdparty/"*/; do
-    name=$(basename "$dir")
-    for f in "$dir"LICEN[CS]E* "$dir"COPYING* "$dir"docs/FTL.TXT; do
-      [ -f "$f" ] || continue
-      mkdir -p "$prefix/licenses/3rdparty/$name"
-      cp "$f" "$prefix/licenses/3rdparty/$name/"
-    done
-  done
+}
+
+# The licence notices of the code this Qt build compiled, with the code it bundles
+# (tools/qt-licence-notices.sh), in $prefix/licence-notices: made again when that program has
+# changed, from the unpacked tree in the work folder or, when that is gone, from the source
+# package kept in the prefix.
+keep_licence_notices() {
+  local notices=$prefix/licence-notices tool=$top/tools/qt-licence-notices.sh stamp tree tmp="" part
+  stamp=$(sha256sum < "$tool" | cut -c1-16)
+  [ "$(cat "$notices/.made-by" 2>/dev/null)" = "$stamp" ] && return 0
+  [ -f "$prefix/compiled-sources.txt" ] ||
+    { echo "build-qt-windows: $prefix has no compiled-sources.txt; remove it to build Qt again" >&2; exit 1; }
+  tree=$work/src
+  if [ ! -f "$tree/CMakeLists.txt" ]; then
+    tmp=$(mktemp -d)
+    dpkg-source --no-check -x "$prefix/source/"*.dsc "$tmp/src" >/dev/null 2>&1
+    tree=$tmp/src
+  fi
+  # Made aside and renamed: another build of the game may read the folder meanwhile.
+  part=$(mktemp -d "$prefix/licence-notices.XXXXXX")
+  "$tool" "$tree" "$prefix/compiled-sources.txt" "$part"
+  echo "$stamp" > "$part/.made-by"
+  chmod 755 "$part"
+  rm -rf "$notices"
+  mv -T "$part" "$notices" 2>/dev/null || rm -rf "$part"
+  if [ -n "$tmp" ]; then rm -rf "$tmp"; fi
 }
 
 # The source that the cached Qt was built from goes out with every copy of the game (the LGPL and
@@ -157,6 +183,12 @@ keep_source_package() {
   mkdir -p "$dir"
   cp "$work/dl/"*.dsc "$work/dl/"*.tar.* "$dir/"
   local patch=$dir/${qt_pkg}-windows-without-directwrite-database.patch
+  if [ -n "$archive_source" ]; then
+    # Built from the archive: its patch, applied to the tree before the build, goes on as it is.
+    cp "$archive_source/"*.patch "$dir/"
+    touch "$dir/.complete"
+    return 0
+  fi
   {
     echo "The one change that tools/build-qt-windows.sh makes to the unpacked source package:"
     echo "the windows platform plugin built without the DirectWrite font database, which QtGui"
@@ -169,16 +201,24 @@ keep_source_package() {
   touch "$dir/.complete"
 }
 
-if [ -f "$prefix/.complete" ]; then
+if [ -n "$prepare_only" ]; then
+  work=$cache/prepare-$key
+  rm -rf "$work"
+elif [ -f "$prefix/.complete" ]; then
   plugin_without_directwrite_database
   copy_licences
   keep_source_package
+  keep_licence_notices
   echo "build-qt-windows: cached Qt for Windows (key $key): $prefix"
   echo "$prefix" >&3
   exit 0
 fi
 
-echo "build-qt-windows: building Qt $qt_version for x86_64-w64-mingw32 (key $key); 30 to 70 minutes on 2 cores"
+if [ -n "$prepare_only" ]; then
+  echo "build-qt-windows: preparing the source of Qt $qt_version (key $key) in $work"
+else
+  echo "build-qt-windows: building Qt $qt_version for x86_64-w64-mingw32 (key $key); 30 to 70 minutes on 2 cores"
+fi
 mkdir -p "$work"
 
 if [ ! -f "$work/src/CMakeLists.txt" ]; then
@@ -188,6 +228,16 @@ if [ ! -f "$work/src/CMakeLists.txt" ]; then
   dpkg-source --no-check -x "$work/dl/"*.dsc "$work/src" >/dev/null
   # dpkg-source leaves a copy of the upstream tarball beside the unpacked tree; dl/ keeps one.
   rm -f "$work/"*.orig.tar.*
+  if [ -n "$archive_source" ]; then
+    echo "build-qt-windows: applying $(basename "$archive_source/"*.patch)"
+    patch -d "$work/src" -p1 --forward --quiet < "$(ls "$archive_source/"*.patch)" ||
+      { echo "build-qt-windows: the patch in $archive_source does not apply" >&2; exit 1; }
+  fi
+fi
+if [ -n "$prepare_only" ]; then
+  echo "build-qt-windows: prepared $work/src; Qt's configure step comes next"
+  echo "$work/src" >&3
+  exit 0
 fi
 
 echo "build-qt-windows: configuring"
@@ -207,6 +257,7 @@ keep_source_package
 # travel with the game are chosen from what was really compiled.
 ninja -C "$work/build" -t compdb | sed -n 's|^ *"file": "\(.*\)",\{0,1\}$|\1|p' |
   sed "s|^$work/src/||" | sort -u > "$prefix/compiled-sources.txt"
+keep_licence_notices
 echo "$qt_pkg $qt_version; built in $((SECONDS - start)) s" > "$prefix/.complete"
 rm -rf "$work/build"
 echo "build-qt-windows: done in $((SECONDS - start)) s: $prefix"

@@ -29,16 +29,32 @@ cp "$top/packaging/windows/Liesmich.txt" "$folder/Liesmich.txt"
 # Qt's licence texts that apply to Mox.exe. The others in Qt's source apply to nothing here:
 # GPL-2.0 (an alternative Qt offers), GFDL-1.3 (its documentation), AFL-2.1 (D-Bus headers),
 # BSL-1.0 (its test framework), Apache-2.0 (Vulkan and Android files), the commercial licence;
-# BSD-3-Clause, MIT and CC0-1.0 are the generic texts, and the bundled code below brings its own.
+# BSD-3-Clause, MIT and CC0-1.0 are the generic texts, and the parts below bring their own.
 mkdir -p "$folder/licenses/Qt"
 for name in LGPL-3.0-only GPL-3.0-only Qt-GPL-exception-1.0; do
   cp "$qt/licenses/$name.txt" "$folder/licenses/Qt/"
 done
-# The third-party code of Qt that a Windows build of Core, Gui and Widgets contains.
-for name in zlib libpng pcre2 harfbuzz-ng freetype double-conversion md4c tinycbor easing icc \
-            pixman blake2 rfc6234; do
-  cp -r "$qt/licenses/3rdparty/$name" "$folder/licenses/Qt/$name"
-done
+# The notices of the code in Qt that its build compiled (tools/qt-licence-notices.sh), a folder
+# each; the README names every folder with what it covers.
+notices=$qt/licence-notices
+[ -f "$notices/folders.txt" ] || { echo "windows-dist: no licence notices in $notices" >&2; exit 1; }
+qt_folders=""
+while IFS=$'\t' read -r dir covers; do
+  cp -r "$notices/$dir" "$folder/licenses/Qt/$dir"
+  qt_folders+=$(printf '  %-26s%s' "Qt/$dir/" "$covers" | fold -s -w 96 | sed -e 's/ *$//' -e '2,$s/^/                            /')$'\n'
+done < "$notices/folders.txt"
+public_domain=$(paste -sd, "$notices/public-domain.txt" | sed 's/,/, /g')
+# The mingw-w64 runtime that -static links into every program (start-up code, winpthreads):
+# the copyright file of the Debian package that holds it, which lists all its terms.
+compiler=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+runtime=$(realpath "$("$compiler" -print-file-name=libwinpthread.a)")
+runtime_package=$(dpkg -S "$runtime" | cut -d: -f1)
+mkdir -p "$folder/licenses/mingw-w64"
+cp "/usr/share/doc/$runtime_package/copyright" "$folder/licenses/mingw-w64/copyright.txt"
+# Qt's translations in Mox.exe: those of the host's package that the build took them from.
+translations=$(sed -n 's/^MOX_QT_TRANSLATIONS_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+translations_package=$(dpkg -S "$translations/qtbase_de.qm" | cut -d: -f1)
+translations_package+=" $(dpkg-query -W -f='${Version}' "$translations_package")"
 qt_package=$(basename "$qt/source/"*.dsc .dsc)
 cat > "$folder/licenses/README.txt" <<EOF
 Mox - Sprengflur is free software under the GNU General Public License, version 3 or later
@@ -51,9 +67,21 @@ are in the folder Qt:
   GPL-3.0-only.txt          the GNU GPL, version 3, to which the LGPL adds its permissions
   Qt-GPL-exception-1.0.txt  covers the code that Qt's tools (moc, rcc, uic) generated from the
                             game's sources
-Its subfolders hold the licences of the code that Qt bundles and Mox.exe contains (zlib, libpng,
-PCRE2, HarfBuzz, FreeType, double-conversion, md4c, tinycbor and others). Qt's other licence
-texts apply to nothing in this folder and are left out.
+
+Mox.exe also carries Qt's translations of its own texts (the qtbase_*.qm files of Debian's
+$translations_package), under the GNU GPL, version 3 (GPL-3.0-only.txt), with the Qt GPL
+exception 1.0 (Qt-GPL-exception-1.0.txt).
+
+The subfolders of Qt hold the notices of the parts of Qt under licences of their own that the build
+of this Qt compiled:
+$qt_folders
+Parts in the public domain, which bring no notice: $public_domain.
+Qt's other licence texts apply to nothing in this folder and are left out.
+
+  mingw-w64/                the mingw-w64 runtime that the compiler links into Mox.exe (its
+                            start-up code and winpthreads): copyright.txt, Debian's list of
+                            its terms (ZPL-2.1, the gdtoa terms, MIT and others) from the
+                            package $runtime_package
 
 The source
 The complete source of this program is $source_name.tar.xz, published beside this zip
@@ -64,10 +92,10 @@ and beside the setup Mox-Sprengflur-$version-setup.exe, at the same place. It ho
 If you pass this program on, pass that archive on with it, or say where to get it.
 
 To rebuild the program on Debian 12: unpack the archive and run "make windows" in mox/. The first
-run builds Qt from the same Debian source package and applies the same patch
-(tools/build-qt-windows.sh); the results appear in mox/dist/. To link the game with a Qt of your
-own, build that Qt for mingw-w64 as the script does and configure the game with its qt-cmake
-(the Makefile's windows target shows the call).
+run builds Qt from qt6-base/ beside mox/ without the network: the source package checked against
+its .dsc, the patch applied (tools/build-qt-windows.sh); the results appear in mox/dist/. To link
+the game with a Qt of your own, build that Qt for mingw-w64 as the script does and configure the
+game with its qt-cmake (the Makefile's windows target shows the call).
 EOF
 # Every text file here is read with Notepad: Windows line ends.
 grep -rIl '' "$folder" | while IFS= read -r f; do sed -i 's/\r*$/\r/' "$f"; done
@@ -93,8 +121,9 @@ else
   commit="" tree=""
 fi
 # Compressing Qt's 45 MB costs half a minute or more: the archive is made again only when the
-# game's tree or Qt's source package changed.
-stamp="$tree $(cd "$qt/source" && ls -l --time-style=+%s -- *)"
+# commit it names or Qt's source package changed (a commit of the same tree, made when the
+# tree had uncommitted changes, is another commit: the archive names it).
+stamp="$commit $tree $(cd "$qt/source" && ls -l --time-style=+%s -- *)"
 if [ -n "$tree" ] && [ -f "$source_archive" ] && [ "$(cat "$build/$source_name.stamp" 2>/dev/null)" = "$stamp" ]; then
   echo "windows-dist: $source_archive unchanged"
   exit 0
@@ -116,7 +145,8 @@ Mox-Sprengflur-$version-setup.exe):
   mox/        the game, from $built_from, with its build scripts
   qt6-base/   Debian's source package $qt_package of the Qt linked into Mox.exe, and the one
               patch that mox/tools/build-qt-windows.sh applies to it
-Rebuild on Debian 12 with "make windows" in mox/.
+Rebuild on Debian 12 with "make windows" in mox/: it builds Qt from qt6-base/, checked against
+its .dsc, without the network.
 EOF
 tar -C "$stage" -rf "$stage/source.tar" "$source_name/README.txt" "$source_name/qt6-base"
 xz -T2 -1 < "$stage/source.tar" > "$source_archive.part"

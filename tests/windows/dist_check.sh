@@ -4,13 +4,14 @@
 # explains (none of those that cover nothing in it). The source archive: the game's part is the
 # tree of HEAD, as git archive gives it; the Qt part is a source package whose files match the
 # checksums in its .dsc, with the patch that applies to that source.
-# Usage: dist_check.sh DIST-DIR SOURCE-TREE
+# Usage: dist_check.sh DIST-DIR SOURCE-TREE QT-PREFIX
 set -euo pipefail
 DIST=$1
 TREE=$2
+QT_PREFIX=$3
 # shellcheck source=../e2e/e2e_lib.sh
 . "$(dirname "$0")/../e2e/e2e_lib.sh"
-require_tools unzip git xz sha256sum patch
+require_tools unzip git xz sha256sum patch strings
 make_scratch mox-dist-check
 
 # The zip.
@@ -19,6 +20,7 @@ unzip -q "$DIST/Mox-win64.zip" -d "$SCRATCH/zip"
 GAME=$SCRATCH/zip/Mox-win64
 [ -f "$GAME/Liesmich.txt" ] || fail "no Liesmich.txt in the zip"
 grep -q 'save.sav.bak' "$GAME/Liesmich.txt" || fail "Liesmich.txt does not explain save.sav.bak"
+grep -qF '"make windows"' "$GAME/Liesmich.txt" || fail "Liesmich.txt does not say in German how to rebuild"
 TEXTS=0
 while IFS= read -r f; do
   TEXTS=$((TEXTS + 1))
@@ -38,6 +40,7 @@ UNUSED=$(cd "$GAME" && find . \( -iname '*GFDL*' -o -iname '*AFL-2.1*' -o -iname
 [ -z "$UNUSED" ] || fail "licence texts that cover nothing in the zip: $UNUSED"
 grep -qF "Mox-win64-source.tar.xz" "$README" || fail "licenses/README.txt does not name the source archive"
 grep -qF "make windows" "$README" || fail "licenses/README.txt does not say how to rebuild"
+grep -qF "qtbase_*.qm" "$README" || fail "licenses/README.txt does not name Qt's translations in Mox.exe"
 
 # The source archive.
 ARCHIVE=$DIST/Mox-win64-source.tar.xz
@@ -69,4 +72,62 @@ mkdir -p "$SCRATCH/qt"
 tar -xJf "$QT"/*.orig.tar.xz -C "$SCRATCH/qt" --strip-components=1 --wildcards "*/$PATCHED"
 patch -d "$SCRATCH/qt" -p1 --dry-run --quiet < "${PATCHES[0]}" || fail "the Qt patch does not apply to $PATCHED"
 
-echo "PASS: $TEXTS text files with CR LF in the zip; the source archive holds HEAD ($(git -C "$TREE" rev-parse --short HEAD)) and $(basename "$DSC") with its patch"
+# The licence notices: every file under a .txt name, every folder named in the README, the
+# notices of the parts that the Qt build compiled (each licence file of a bundled part that
+# was compiled, taken from the archive's upstream tarball, and Qt's own below), none of
+# pixman, which no Windows x86-64 build compiles, and the mingw-w64 runtime's terms.
+while IFS= read -r f; do
+  case ${f,,} in
+    *.txt) ;;
+    *) fail "licenses/$f has no .txt name: a double click does not open it on Windows" ;;
+  esac
+done < <(cd "$GAME/licenses" && find . -type f -printf '%P\n')
+while IFS= read -r d; do
+  grep -qF "$d/" "$README" || fail "licenses/README.txt does not name the folder $d"
+done < <(cd "$GAME/licenses" && find . -mindepth 1 -type d -printf '%P\n')
+COMPILED=$QT_PREFIX/compiled-sources.txt
+[ -f "$COMPILED" ] || fail "no $COMPILED"
+mkdir -p "$SCRATCH/notices"
+tar -xJf "$SRC"/qt6-base/*.orig.tar.xz -C "$SCRATCH/notices" --strip-components=1 --wildcards \
+  '*/src/3rdparty/*LICEN[CS]E*' '*/src/3rdparty/*COPYING*' '*/src/3rdparty/*FTL.TXT'
+NOTICES=0
+while IFS= read -r part; do
+  while IFS= read -r f; do
+    name=$(basename "$f")
+    case ${name,,} in *.txt) ;; *) name=$name.txt ;; esac
+    cmp -s "$f" <(sed 's/\r$//' "$GAME/licenses/Qt/$part/$name" 2>/dev/null) ||
+      fail "the build compiled $part, but the zip lacks its notice licenses/Qt/$part/$name"
+    NOTICES=$((NOTICES + 1))
+  done < <(find "$SCRATCH/notices/src/3rdparty/$part" -type f 2>/dev/null)
+done < <(sed -n 's|^src/3rdparty/\([^/]*\)/.*\.\(c\|cc\|cpp\)$|\1|p' "$COMPILED" | sort -u)
+# Qt's own code under notices of its own, for the files of it that the build compiled.
+while read -r compiled notice; do
+  grep -qx "$compiled" "$COMPILED" || continue
+  [ -f "$GAME/licenses/Qt/$notice" ] || fail "the build compiled $compiled, but the zip lacks licenses/Qt/$notice"
+  NOTICES=$((NOTICES + 1))
+done <<'OWN'
+src/corelib/text/qchar.cpp corelib-text/UNICODE_LICENSE.txt
+src/corelib/tools/qhash.cpp corelib-tools/LICENSE.siphash.txt
+src/gui/painting/qimagescale.cpp gui-painting/QIMAGETRANSFORM_LICENSE.txt
+src/gui/painting/qregion.cpp gui-painting/XCONSORTIUM_LICENSE.txt
+src/gui/text/qfontsubset.cpp gui-text/AGLFN_LICENSE.txt
+src/corelib/tools/qcryptographichash.cpp sha3/BRG_ENDIAN_LICENSE.txt
+OWN
+if ! grep -q '^src/3rdparty/pixman/' "$COMPILED"; then
+  [ ! -e "$GAME/licenses/Qt/pixman" ] || fail "licenses/Qt/pixman, though the build compiled no pixman"
+fi
+for words in winpthreads ZPL-2.1 gdtoa; do
+  grep -q "$words" "$GAME/licenses/mingw-w64/copyright.txt" 2>/dev/null ||
+    fail "licenses/mingw-w64/copyright.txt does not cover $words"
+done
+
+# One version for the player: the Info box's in Mox.exe is that of the setup's name and of
+# the setup's own version block.
+SHOWN=$(strings -a -el "$GAME/Mox.exe" | sed -n 's/^Version \([0-9][0-9.]*\) auf.*/\1/p' | head -1)
+[ -n "$SHOWN" ] || fail "no \"Version ... auf\" in Mox.exe"
+SETUPS=$(cd "$DIST" && ls Mox-Sprengflur-*-setup.exe)
+[ "$SETUPS" = "Mox-Sprengflur-$SHOWN-setup.exe" ] || fail "the Info box says $SHOWN, the setup is $SETUPS"
+strings -a -el "$DIST/$SETUPS" | grep -qx "$SHOWN" || fail "the setup's version block does not say $SHOWN"
+grep -qF "Mox-Sprengflur-$SHOWN-setup.exe" "$README" || fail "licenses/README.txt names another setup than $SHOWN"
+
+echo "PASS: $TEXTS text files with CR LF and $NOTICES licence notices of the compiled Qt in the zip, version $SHOWN throughout; the source archive holds HEAD ($(git -C "$TREE" rev-parse --short HEAD)) and $(basename "$DSC") with its patch"

@@ -12,24 +12,17 @@ set -euo pipefail
 SETUP=$1
 PORTABLE=$2
 VERSION=$3
-KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Mox-Sprengflur'
 
 # shellcheck source=../e2e/e2e_lib.sh
 . "$(dirname "$0")/../e2e/e2e_lib.sh"
 # shellcheck source=wine_display.sh
 . "$(dirname "$0")/wine_display.sh"
+# shellcheck source=setup_lib.sh
+. "$(dirname "$0")/setup_lib.sh"
 require_tools Xvfb xdotool wine wineserver winepath strings
 [ -f "$SETUP" ] || fail "no setup $SETUP"
 
-make_scratch mox-setup-wine
-extra_cleanup() { stop_wine_display; }
-start_wine_display "$SCRATCH" || fail "no X server"
-# Wine would copy the Start-menu entry into this machine's own menus.
-export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winemenubuilder.exe=d"
-
-# A Windows path of the prefix as a path here.
-unix_path() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }
-win_env() { wine cmd.exe /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
+start_setup_display mox-setup-wine
 # The value of NAME under the uninstall key, or nothing.
 key_value() {
   wine reg query "$KEY" /v "$1" 2>/dev/null | tr -d '\r' |
@@ -38,8 +31,7 @@ key_value() {
 
 # Install.
 wine "$SETUP" /S || fail "the silent setup ended with exit code $?"
-INSTALL_WIN="$(win_env LOCALAPPDATA)\\Programs\\Mox-Sprengflur"
-INSTALL=$(unix_path "$INSTALL_WIN")
+installed_paths
 [ -d "$INSTALL" ] || fail "nothing installed in $INSTALL_WIN"
 # Every file of the portable folder, unchanged, and the uninstaller beside them.
 diff -r "$PORTABLE" "$INSTALL" >"$SCRATCH/install.diff" || true
@@ -47,7 +39,6 @@ diff -r "$PORTABLE" "$INSTALL" >"$SCRATCH/install.diff" || true
   fail "the installed files differ from the portable folder: $(head -5 "$SCRATCH/install.diff")"
 TILES=$(find "$INSTALL/images" -name '*.bmp' | wc -l)
 
-LINK="$(unix_path "$(win_env APPDATA)")/Microsoft/Windows/Start Menu/Programs/$TITLE.lnk"
 [ -f "$LINK" ] || fail "no Start-menu entry \"$TITLE\""
 # The target is stored as a Windows path, in the shortcut's link information.
 TARGET_WIN=$(strings -a "$LINK" | grep -i -m1 '^[A-Z]:\\.*\.exe$' || true)
