@@ -45,9 +45,9 @@ QString AboutText() {
     const QString Bits = QSysInfo::WordSize == 64 ? QStringLiteral("64") : QStringLiteral("32");
     const QStringList Lines = {
         QStringLiteral("Sprengflur (Mox)"),
-        // 0.3.1 is the game's version as the player is told it; the executable's file version
-        // stays 0.3.0.0, as the game has always shipped them.
-        QStringLiteral("Version 0.3.1 auf ") + QStringLiteral(MOX_SYSTEM_NAME) +
+        // The game's version as the player is told it (the project's version); the executable's
+        // file version stays 0.3.0.0, as the game has always shipped it.
+        QStringLiteral("Version " MOX_VERSION " auf ") + QStringLiteral(MOX_SYSTEM_NAME) +
             QStringLiteral(" ") + Bits + QStringLiteral(" Bit"),
         QStringLiteral("(c) 2026 Die Mox-Entwickler"),
         QStringLiteral("Homepage: ") + QUrl(HomepageAddress()).host(),
