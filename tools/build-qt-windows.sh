@@ -108,7 +108,8 @@ directwrite_sed='s|^#if QT_CONFIG(directwrite3)$|#if 0 // not in QtGui without D
 # A library without the reference is left alone.
 plugin_without_directwrite_database() {
   local lib=$prefix/plugins/platforms/libqwindows.a
-  local src=$work/src/$(dirname "$directwrite_file") ver=${qt_version%%+*} inc=$prefix/include
+  local src ver=${qt_version%%+*} inc=$prefix/include
+  src=$work/src/$(dirname "$directwrite_file")
   local tmp
   # grep reads all (no -q): an early exit would fail nm with SIGPIPE under pipefail.
   if ! x86_64-w64-mingw32-nm -u "$lib" 2>/dev/null | grep '_ZN31QWindowsDirectWriteFontDatabaseC1Ev' >/dev/null; then

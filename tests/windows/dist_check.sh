@@ -61,11 +61,11 @@ QT=$SRC/qt6-base
 DSC=$(ls "$QT"/*.dsc)
 # The files that the .dsc lists, one "checksum  name" a line for sha256sum.
 sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$DSC" | awk '{print $1 "  " $3}' > "$SCRATCH/sums"
-grep -q '\.orig\.tar\.' "$SCRATCH/sums" && grep -q '\.debian\.tar\.' "$SCRATCH/sums" ||
+{ grep -q '\.orig\.tar\.' "$SCRATCH/sums" && grep -q '\.debian\.tar\.' "$SCRATCH/sums"; } ||
   fail "the .dsc lists no upstream and Debian tarballs"
 (cd "$QT" && sha256sum --quiet -c "$SCRATCH/sums") || fail "the Qt source package does not match its .dsc"
 PATCHES=("$QT"/*.patch)
-[ "${#PATCHES[@]}" -eq 1 ] && [ -f "${PATCHES[0]}" ] || fail "not exactly one patch beside the Qt source package"
+{ [ "${#PATCHES[@]}" -eq 1 ] && [ -f "${PATCHES[0]}" ]; } || fail "not exactly one patch beside the Qt source package"
 # The patch applies to the file it names, taken from the upstream tarball (no Debian patch touches it).
 PATCHED=$(sed -n 's|^--- a/||p' "${PATCHES[0]}")
 mkdir -p "$SCRATCH/qt"

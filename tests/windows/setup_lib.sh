@@ -13,6 +13,7 @@ KEY='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Mox-Sprengflur'
 
 start_setup_display() {
   make_scratch "$1"
+  # shellcheck disable=SC2317 # called by the cleanup at exit
   extra_cleanup() { stop_wine_display; }
   start_wine_display "$SCRATCH" || fail "no X server"
   # Wine would copy the Start-menu entry into this machine's own menus.

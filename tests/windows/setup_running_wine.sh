@@ -26,7 +26,7 @@ start_setup_display mox-setup-running
 wine "$SETUP" /S || fail "the silent setup ended with exit code $?"
 installed_paths
 UNINSTALLER_WIN="$INSTALL_WIN\\Deinstallieren.exe"
-[ -f "$INSTALL/Mox.exe" ] && [ -f "$LINK" ] || fail "the silent setup installed no game or no Start-menu entry"
+{ [ -f "$INSTALL/Mox.exe" ] && [ -f "$LINK" ]; } || fail "the silent setup installed no game or no Start-menu entry"
 
 # What the setup and the uninstaller may change: the files with their sizes and times (but the
 # game's own, which it writes while it runs), the folders, the Start-menu entry and the
@@ -153,7 +153,7 @@ done
   fail "a second box came up in the uninstall: $(BOX=$(nsis_windows "Deinstallation von $TITLE" | tail -1) box_text; echo "$BOX_TEXT")"
 press "$NSIS_WIN" Return
 [ ! -e "$LINK" ] || fail "the uninstall left the Start-menu entry"
-LEFT=$(ls "$INSTALL" | tr '\n' ' ')
+LEFT=$(names_in "$INSTALL")
 [ "$LEFT" = "hscore.sav save.sav " ] || fail "after the uninstall the folder holds: $LEFT"
 
 echo "PASS: with the game running, silent setup and uninstall ended with exit code 2 and changed nothing, the setup asked and was cancelled, the uninstall asked and removed the game once it was closed"

@@ -55,7 +55,7 @@ UNINSTALL_WIN=$(key_value QuietUninstallString)
 # The size "Apps" shows, in KiB: that of the installed files.
 SIZE=$(( $(key_value EstimatedSize) ))
 ACTUAL=$(du -sk --apparent-size "$INSTALL" | cut -f1)
-[ "$SIZE" -ge $((ACTUAL * 9 / 10)) ] && [ "$SIZE" -le $((ACTUAL * 11 / 10 + 4)) ] ||
+{ [ "$SIZE" -ge $((ACTUAL * 9 / 10)) ] && [ "$SIZE" -le $((ACTUAL * 11 / 10 + 4)) ]; } ||
   fail "uninstall entry: EstimatedSize $SIZE KiB for $ACTUAL KiB installed"
 
 # Play: a save the game cannot read is there first, so its close keeps it aside.
@@ -88,6 +88,6 @@ done
 for kept in save.sav hscore.sav save.sav.bak; do
   cmp -s "$SCRATCH/saves/$kept" "$INSTALL/$kept" || fail "the uninstall changed or removed $kept"
 done
-[ "$(ls "$INSTALL" | wc -l)" -eq 3 ] || fail "after the uninstall: $(ls "$INSTALL")"
+[ "$(find "$INSTALL" -mindepth 1 -maxdepth 1 | wc -l)" -eq 3 ] || fail "after the uninstall: $(names_in "$INSTALL")"
 
 echo "PASS: $TILES tiles installed and removed; $OPENED cells opened; save.sav, hscore.sav and save.sav.bak kept in $INSTALL_WIN"

@@ -16,7 +16,7 @@ make_scratch mox-source-offline
 
 tar -xJf "$ARCHIVE" -C "$SCRATCH"
 SRC=$SCRATCH/Mox-win64-source
-[ -d "$SRC/mox" ] && compgen -G "$SRC/qt6-base/*.dsc" >/dev/null || fail "the archive holds no mox/ and qt6-base/*.dsc"
+{ [ -d "$SRC/mox" ] && compgen -G "$SRC/qt6-base/*.dsc" >/dev/null; } || fail "the archive holds no mox/ and qt6-base/*.dsc"
 
 # prepare CASE: the preparation from the unpacked archive, offline, in a cache of its own.
 prepare() {
