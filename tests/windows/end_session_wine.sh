@@ -71,14 +71,7 @@ for run in $(seq "$RUNS"); do
   "${END[@]}" >"$SCRATCH/end.log" 2>&1 || fail "run $run: ${END[*]} failed: $(cat "$SCRATCH/end.log")"
   DONE_AT=$(now_us)
   # The process is terminated, not closed: any exit code.
-  for _ in $(seq 300); do
-    kill -0 "$GAME_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$GAME_PID" 2>/dev/null && fail "run $run: the game still runs after ${END[*]}"
-  STATUS=0
-  wait "$GAME_PID" || STATUS=$?
-  GAME_PID=""
+  wait_game_gone "run $run: the game still runs after ${END[*]}"
 
   check_game_files
   [ "$(modified "$SAVE")" -ge "$ENDED_AT" ] ||
