@@ -40,6 +40,8 @@
 #   request_close window|sigterm|taskkill
 #                              asks the game to close that way and returns at once
 #   wait_game_end              waits up to 30 s for GAME_PID to end; fails unless exit code 0
+#   wait_game_gone MESSAGE     waits up to 30 s for GAME_PID to end, by any exit code (a process
+#                              the system terminated): STATUS; fails with MESSAGE unless it ended
 #   wait_game_end_unasked WHAT waits up to 30 s for GAME_PID to end on its own after WHAT went
 #                              away; fails unless it did, without a signal: STATUS
 #   save_field FILE NAME       field NAME of the game file FILE (SaveLayout.h: points, flags,
@@ -475,15 +477,19 @@ wait_game_end() {
   [ "$status" -eq 0 ] || fail "exit code $status"
 }
 
-wait_game_end_unasked() {
+wait_game_gone() {
   for _ in $(seq 300); do
     kill -0 "$GAME_PID" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$GAME_PID" 2>/dev/null && fail "the game did not end without its $1"
+  kill -0 "$GAME_PID" 2>/dev/null && fail "$1"
   STATUS=0
   wait "$GAME_PID" || STATUS=$?
   GAME_PID=""
+}
+
+wait_game_end_unasked() {
+  wait_game_gone "the game did not end without its $1"
   # Qt's platform plugin chooses the exit code (1); a signal would be 128 or more.
   [ "$STATUS" -lt 128 ] || fail "the game died with exit code $STATUS"
 }

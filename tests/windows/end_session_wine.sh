@@ -1,17 +1,16 @@
 #!/usr/bin/env bash
 # The Windows session ends with the game open, under wine: a log-off (`wineboot --end-session`)
-# or a shutdown (`wineboot --end-session --shutdown`, what ExitWindowsEx runs for one). Wine
-# sends WM_QUERYENDSESSION and WM_ENDSESSION to the game's windows and ends the process as soon
-# as they have returned, before any window is closed or destroyed. Each run plays a fresh field:
-# three flags, which an autosave writes, then the first opening right after that autosave, so
-# that only the end of the session can save it (the next autosave is 3 s away). Afterwards
-# save.sav was written during the end and both files hold the game that was shown: a new start,
-# once a click on the open middle has made its read-outs show the loaded game, shows the same
-# window pixel for pixel (field, open cells, points, high score), and nothing was kept aside.
-# wineboot waits for every window of the game to answer before it ends the process, so a game
-# that saved only later, while its windows are destroyed, may still be in time. The case
-# at-once asks as strictly as Windows may: end_session_now.exe sends the same two messages and
-# ends the process the moment WM_ENDSESSION has returned.
+# or a shutdown (`wineboot --end-session --shutdown`, what ExitWindowsEx runs for one; a plain
+# `wineboot --shutdown` ends no program). Wine sends WM_QUERYENDSESSION and then WM_ENDSESSION to
+# every window of the game and terminates the process once all have answered; Windows may end it
+# as soon as WM_ENDSESSION has returned, and the case at-once does that: end_session_now.exe
+# sends the same messages and terminates the game the moment WM_ENDSESSION has returned. Each
+# run plays a fresh field: three flags, which an autosave writes, then the first opening right
+# after that autosave, so that only the end of the session can save it (the next autosave is
+# 3 s away). Afterwards save.sav was written during the end and both files hold the game that
+# was shown: a new start, once a click on the open middle has made its read-outs show the loaded
+# game, shows the same window pixel for pixel (field, open cells, points, high score), and
+# nothing was kept aside.
 # Usage: end_session_wine.sh PORTABLE-DIR log-off|shutdown|at-once [RUNS [END-SESSION-NOW.exe]]
 # MOX_E2E_RUNS in the environment overrides RUNS (3 when not given).
 # WINEPREFIX, when set, names a prepared prefix to copy.
@@ -20,17 +19,17 @@ set -euo pipefail
 PORTABLE=$1
 CASE=$2
 RUNS=${MOX_E2E_RUNS:-${3:-3}}
-case $CASE in
-  log-off) END=(wineboot --end-session) ;;
-  shutdown) END=(wineboot --end-session --shutdown) ;;
-  at-once) END=(wine "${4:?the at-once case needs end_session_now.exe}" log-off "Mox - Sprengflur") ;;
-  *) echo "unknown case $CASE" >&2; exit 2 ;;
-esac
 
 # shellcheck source=../e2e/e2e_lib.sh
 . "$(dirname "$0")/../e2e/e2e_lib.sh"
 # shellcheck source=wine_display.sh
 . "$(dirname "$0")/wine_display.sh"
+case $CASE in
+  log-off) END=(wineboot --end-session) ;;
+  shutdown) END=(wineboot --end-session --shutdown) ;;
+  at-once) END=(wine "${4:?the at-once case needs end_session_now.exe}" log-off "$TITLE") ;;
+  *) fail "unknown case $CASE" ;;
+esac
 require_tools Xvfb xdotool wine wineserver wineboot import compare
 
 make_scratch mox-end-session-wine
@@ -71,14 +70,7 @@ for run in $(seq "$RUNS"); do
   "${END[@]}" >"$SCRATCH/end.log" 2>&1 || fail "run $run: ${END[*]} failed: $(cat "$SCRATCH/end.log")"
   DONE_AT=$(now_us)
   # The process is terminated, not closed: any exit code.
-  for _ in $(seq 300); do
-    kill -0 "$GAME_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$GAME_PID" 2>/dev/null && fail "run $run: the game still runs after ${END[*]}"
-  STATUS=0
-  wait "$GAME_PID" || STATUS=$?
-  GAME_PID=""
+  wait_game_gone "run $run: the game still runs after ${END[*]}"
 
   check_game_files
   [ "$(modified "$SAVE")" -ge "$ENDED_AT" ] ||
