@@ -342,7 +342,7 @@ told() {
 
 close_with_failed_save() {
   request_close "${CLOSE_BY:-window}"
-  wait_box
+  wait_box 20
   window_shown "$WID" || fail "the main window went before the error box of the close"
   box_text
   BOX_TEXTS=$BOX_TEXT
@@ -363,7 +363,7 @@ close_without_save_folder() {
       close_with_failed_save "$2"
       answer_box ok
       sleep 1
-      kill -0 "$GAME_PID" 2>/dev/null && window_shown "$WID" ||
+      { kill -0 "$GAME_PID" 2>/dev/null && window_shown "$WID"; } ||
         fail "OK in the error box of the close did not keep the window open"
       [ ! -e "$GAME_DIR/save.sav" ] || [ -d "$GAME_DIR/save.sav" ] || fail "a save.sav was written though the folder takes none"
       remove_cause
@@ -698,7 +698,7 @@ start_copies() {
   sleep 1
   # The copies' windows open on top of each other: each gets a place of its own.
   for k in "${!WINDOWS[@]}"; do
-    xdotool windowmove --sync "${WINDOWS[$k]}" $((k % 2 * 600)) $((k / 2 * 500))
+    xdotool windowmove --sync "${WINDOWS[$k]}" $(((k % 2) * 600)) $(((k / 2) * 500))
   done
 }
 

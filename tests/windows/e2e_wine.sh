@@ -82,7 +82,7 @@ xdotool windowactivate --sync "${BOX:-$WID}" 2>/dev/null || xdotool windowfocus 
 # OK is the default and the escape button: Tab moves to Cancel, Space presses it.
 xdotool key --clearmodifiers Tab space
 wait_game_end
-[ -f "$SAVE" ] && [ -f "$HSCORE" ] || fail "Cancel lost a game file"
+{ [ -f "$SAVE" ] && [ -f "$HSCORE" ]; } || fail "Cancel lost a game file"
 cmp "$SCRATCH/first.hscore" "$HSCORE" || fail "Cancel changed the high score"
 mv "$SCRATCH/5.bmp" "$MISSING"
 

@@ -39,7 +39,8 @@ std::wstring Wide(const char *AText) {
 } // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "log-off") != 0 && std::strcmp(argv[1], "shutdown") != 0)) {
+    if (argc != 3 ||
+        (std::strcmp(argv[1], "log-off") != 0 && std::strcmp(argv[1], "shutdown") != 0)) {
         std::fprintf(stderr, "usage: end_session_now log-off|shutdown TITLE\n");
         return 2;
     }
@@ -61,7 +62,8 @@ int main(int argc, char **argv) {
     const UINT WaitMs = 5000;
     for (HWND Window : Windows.List) {
         DWORD_PTR Answer = 0;
-        if (!SendMessageTimeoutW(Window, WM_QUERYENDSESSION, 0, How, SMTO_NORMAL, WaitMs, &Answer)) {
+        if (!SendMessageTimeoutW(Window, WM_QUERYENDSESSION, 0, How, SMTO_NORMAL, WaitMs,
+                                 &Answer)) {
             std::fprintf(stderr, "end_session_now: no answer to WM_QUERYENDSESSION\n");
             return 1;
         }

@@ -80,7 +80,7 @@ for run in $(seq "$RUNS"); do
   POINTS=$(save_field "$SAVE" points)
   [ "$HIGH" -eq "$POINTS" ] || fail "run $run: hscore.sav holds $HIGH, the game $POINTS points"
   KEPT=$(find "$GAME_DIR" -maxdepth 1 -name '*.bak*' | grep -c . || true)
-  [ "$KEPT" -eq 0 ] || fail "run $run: the end kept files aside: $(ls "$GAME_DIR" | tr '\n' ' ')"
+  [ "$KEPT" -eq 0 ] || fail "run $run: the end kept files aside: $(names_in "$GAME_DIR")"
 
   # What the files hold, shown by a new start: the same window as before the end.
   start_game wine "$GAME"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the tests that run Windows programs in a real window: a wine prefix of their own
 # whose wine server talks to a private Xvfb. A prefix that is already in use may have started
 # its desktop without a display, and wine then draws every window of that server nowhere.
@@ -31,7 +32,7 @@ start_wine_display() {
 
 stop_wine_display() {
   wineserver -k 2>/dev/null || true
-  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
+  if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
 }
 
 set_wine_dpi() {
