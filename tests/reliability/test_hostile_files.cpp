@@ -239,12 +239,8 @@ TEST_F(THostileFiles, ATakenTemporaryNameIsPassedOverWithoutFollowingIt) {
     fs::create_symlink(Victim, NameFor(1));
     fs::create_symlink(Outside.Path() / "made-through-a-link", NameFor(2));
     WriteAll(NameFor(3), "someone's");
-    uint64_t Next = 1;
-    std::string Name;
-    std::FILE *File = CreateTemporaryFileFor(Target, Name, [&] { return Next++; });
-    ASSERT_NE(File, nullptr);
-    std::fputs("new", File);
-    std::fclose(File);
+    const std::string Name = CreateTemporaryWithCountedNames(Target);
+    ASSERT_FALSE(Name.empty());
     EXPECT_EQ(Name, NameFor(4));
     EXPECT_EQ(ReadAll(Name), "new");
     EXPECT_EQ(ReadAll(Victim), "precious");

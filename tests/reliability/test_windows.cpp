@@ -162,12 +162,8 @@ TEST_F(TWindowsModel, ATakenTemporaryNameIsPassedOver) {
         return TemporaryName(Target, uint32_t(GetCurrentProcessId()), ARandom);
     };
     WriteAll(PathFromUtf8(NameFor(1)), "someone's");
-    uint64_t Next = 1;
-    std::string Name;
-    std::FILE *File = CreateTemporaryFileFor(Target, Name, [&] { return Next++; });
-    ASSERT_NE(File, nullptr);
-    std::fputs("new", File);
-    std::fclose(File);
+    const std::string Name = CreateTemporaryWithCountedNames(Target);
+    ASSERT_FALSE(Name.empty());
     EXPECT_EQ(Name, NameFor(2));
     EXPECT_EQ(ReadAll(PathFromUtf8(Name)), "new");
     EXPECT_EQ(ReadAll(PathFromUtf8(NameFor(1))), "someone's");

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+
+#include "GameFiles.h"
 
 namespace MoxTest {
 
@@ -19,6 +22,19 @@ inline std::string Hex(uint64_t AValue, int ADigits) {
 inline std::string TemporaryName(const std::string &ATarget, uint32_t AWriter, uint64_t ARandom,
                                  int ARandomDigits = 16) {
     return ATarget + ".~" + Hex(AWriter, 8) + Hex(ARandom, ARandomDigits) + ".tmp";
+}
+
+// Makes the temporary file of ATarget as a save does, with the random parts 1, 2, 3 ... in turn,
+// and writes "new" into it: the name it got, or empty when none could be made.
+inline std::string CreateTemporaryWithCountedNames(const std::string &ATarget) {
+    uint64_t Next = 1;
+    std::string Name;
+    std::FILE *File = CreateTemporaryFileFor(ATarget, Name, [&] { return Next++; });
+    if (File == nullptr)
+        return {};
+    std::fputs("new", File);
+    std::fclose(File);
+    return Name;
 }
 
 } // namespace MoxTest
