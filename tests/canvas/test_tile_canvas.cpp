@@ -248,54 +248,22 @@ void PrintTo(const TRatioCase &ACase, std::ostream *AOut) {
     *AOut << ACase.Name;
 }
 
+// A case to a row or two: clang-format would give every field a line of its own.
+// clang-format off
 const std::vector<TRatioCase> RatioCases = {
-    {"OneAndAHalf",
-     1.5,
-     QImage::Format_RGB32,
-     {2, 2},
-     {3, 3, 150, 120},
-     100,
-     80,
-     Grid(24, 150, 120, 5, -3),
-     true},
-    {"Two",
-     2,
-     QImage::Format_ARGB32_Premultiplied,
-     {0, 0},
-     {0, 0, 200, 160},
-     100,
-     80,
-     Join(Grid(32, 200, 160, -7, 31), Grid(64, 200, 160, 63, 0)),
-     true},
+    {"OneAndAHalf", 1.5, QImage::Format_RGB32, {2, 2}, {3, 3, 150, 120}, 100, 80,
+     Grid(24, 150, 120, 5, -3), true},
+    {"Two", 2, QImage::Format_ARGB32_Premultiplied, {0, 0}, {0, 0, 200, 160}, 100, 80,
+     Join(Grid(32, 200, 160, -7, 31), Grid(64, 200, 160, 63, 0)), true},
     // 2 x 1.25 and 50 x 1.25 lie half-way: rounded up, as Qt rounds; so are both far edges.
-    {"OneAndAQuarterAtHalfPixels",
-     1.25,
-     QImage::Format_RGB32,
-     {2, 50},
-     {3, 63, 125, 100},
-     100,
-     80,
-     Grid(40, 125, 100, 39, -1),
-     true},
-    {"OneAndThreeQuartersCutByTheDevice",
-     1.75,
-     QImage::Format_RGB32,
-     {-3, 7},
-     {-5, 12, 175, 140},
-     100,
-     80,
-     Grid(28, 175, 140, 1, 27),
-     true},
-    {"SixteenBitDeviceThroughThePainter",
-     1.5,
-     QImage::Format_RGB16,
-     {2, 2},
-     {3, 3, 150, 120},
-     100,
-     80,
-     Grid(24, 150, 120, 5, -3),
-     false},
+    {"OneAndAQuarterAtHalfPixels", 1.25, QImage::Format_RGB32, {2, 50}, {3, 63, 125, 100}, 100,
+     80, Grid(40, 125, 100, 39, -1), true},
+    {"OneAndThreeQuartersCutByTheDevice", 1.75, QImage::Format_RGB32, {-3, 7},
+     {-5, 12, 175, 140}, 100, 80, Grid(28, 175, 140, 1, 27), true},
+    {"SixteenBitDeviceThroughThePainter", 1.5, QImage::Format_RGB16, {2, 2}, {3, 3, 150, 120},
+     100, 80, Grid(24, 150, 120, 5, -3), false},
 };
+// clang-format on
 
 class TCanvasAtARatio : public ::testing::TestWithParam<TRatioCase> {};
 
