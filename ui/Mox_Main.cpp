@@ -32,6 +32,9 @@ template <class F> auto Guarded(F AHandler) {
 // and Wayland platforms call exit() when the connection to the display breaks.
 TForm1 *GWindowLeftOpen = nullptr;
 
+// The bomb ratio of the density box's first item ("Viel", one cell in three).
+constexpr int32_t FirstItemBombRatio = 3;
+
 } // namespace
 
 void TForm1::SaveWindowLeftOpen() noexcept {
@@ -176,7 +179,10 @@ void TForm1::FormCreate() {
     // and is saved as usual.
     TGameSaver::TReport Report;
     FMatrix = FSaver.Start(ItemIndex(ComboBox2) + 3, Report);
-    SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    // A restored game shows its own counts and density from the start; the density box keeps
+    // offering its choice for the next game.
+    WriteReadouts();
+    WriteDensityReadout();
     Tell(Report);
     FAutosave.start(TGameSaver::IntervalMs);
     FTiles = {};
@@ -405,6 +411,15 @@ void TForm1::WriteReadouts() {
     SetCaption(Label4, QStringLiteral("Offen: ") + QString::number(FMatrix->GetOpenCount()));
     SetCaption(Label1, QStringLiteral("Punkte: ") + QString::number(FMatrix->GetPoints(0)));
     SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+}
+
+void TForm1::WriteDensityReadout() {
+    // The box's items are the densities 1/3 to 1/7 in order; a density typed into the box at a
+    // restart may be another, which has no name.
+    const int32_t Ratio = FMatrix->GetBombRatio();
+    const QString Name = ComboBox2->itemText(Ratio - FirstItemBombRatio);
+    SetCaption(Label5, QStringLiteral("Bomben: ") +
+                           (Name.isEmpty() ? QStringLiteral("1/%1").arg(Ratio) : Name));
 }
 
 void TForm1::PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y) {

@@ -126,6 +126,8 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     // Tells the player what the writer reported.
     static void Tell(const TGameSaver::TReport &AReport) noexcept;
     void WriteReadouts();
+    // Label5: the density of the game in play.
+    void WriteDensityReadout();
     // ComboBox1Change from the box's events; after a failure, a repaint once the box has closed.
     void RunComboBox1Change();
     void RepaintAfterErrorBox();
