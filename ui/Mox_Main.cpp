@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -46,9 +48,11 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     // The banner pictures live in this static library: the linker keeps them only if asked.
     Q_INIT_RESOURCE(images);
     setupUi(this);
-    PlaceOnScreen();
     for (QLabel *Label : {Label1, Label2, Label3, Label4, Label5})
         Label->adjustSize();
+    // The least size is known before the window is placed on its screen.
+    KeepMinimumSize();
+    PlaceOnScreen();
     // Typing in a box changes nothing but its text: no completion jumps to an item.
     ComboBox1->setCompleter(nullptr);
     ComboBox2->setCompleter(nullptr);
@@ -279,6 +283,7 @@ void TForm1::Button1Click() {
     SetCaption(Label5, QStringLiteral("Bomben: ") + ComboBox2->currentText());
     SetCaption(Label1, QStringLiteral("Punkte: 0"));
     SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    KeepMinimumSize();
     PaintBox1->Repaint();
 }
 
@@ -337,7 +342,22 @@ void TForm1::RepaintAfterErrorBox() {
 void TForm1::ComboBox2Change() {}
 
 void TForm1::LoadTiles(int32_t Size) {
+    KeepMinimumSize();
     FTiles.Load(ExecutableDir(), Size, PaintBox1->DeviceRatio());
+}
+
+void TForm1::KeepMinimumSize() {
+    // The tool strip's controls stand at fixed places: it is whole up to the right edge of the
+    // rightmost, with the margin of the left one on the right too. The read-outs grow with
+    // their numbers.
+    int Right = 0;
+    for (const QWidget *Control : Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        Right = std::max(Right, Control->geometry().right() + 1);
+    Panel1->setMinimumWidth(Right + Label3->x());
+    // One whole cell of the tile size in play, in logical pixels at the window's scale.
+    const double Ratio = PaintBox1->DeviceRatio();
+    const int Cell = int(std::ceil(TFieldView::DevicePitch(FCellSize, Ratio) / Ratio));
+    PaintBox1->setMinimumSize(Cell, Cell);
 }
 
 int32_t TForm1::Pitch() const {
@@ -411,6 +431,7 @@ void TForm1::WriteReadouts() {
     SetCaption(Label4, QStringLiteral("Offen: ") + QString::number(FMatrix->GetOpenCount()));
     SetCaption(Label1, QStringLiteral("Punkte: ") + QString::number(FMatrix->GetPoints(0)));
     SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    KeepMinimumSize();
 }
 
 void TForm1::WriteDensityReadout() {
