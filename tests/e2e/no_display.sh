@@ -37,5 +37,5 @@ STATUS=0
 LINES=$(grep -c . "$SCRATCH/err.txt" || true)
 [ "$LINES" -eq 1 ] || fail "standard error holds $LINES lines, not one: $(cat "$SCRATCH/err.txt")"
 grep -q '^Mox - Sprengflur: .*no display' "$SCRATCH/err.txt" || fail "the line does not say that no display was found: $(cat "$SCRATCH/err.txt")"
-[ ! -e "$SAVE" ] && [ ! -e "$HSCORE" ] || fail "the start without a display wrote a game file"
+if [ -e "$SAVE" ] || [ -e "$HSCORE" ]; then fail "the start without a display wrote a game file"; fi
 echo "PASS ($CASE): exit status 1 and one line: $(cat "$SCRATCH/err.txt")"
