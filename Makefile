@@ -6,7 +6,8 @@ JOBS ?= $(shell nproc)
 BUILD_PKGS := ccache cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev \
               libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core qt6-translations-l10n
 TEST_PKGS := $(BUILD_PKGS) libx11-dev xvfb xauth xdotool x11-utils imagemagick tesseract-ocr binutils-mingw-w64-x86-64 \
-             dpkg-dev file lintian desktop-file-utils appstream openbox weston qt6-wayland clang-format shellcheck
+             dpkg-dev file lintian desktop-file-utils appstream openbox weston qt6-wayland clang-format shellcheck \
+             librsvg2-bin
 WINDOWS_PKGS := ccache g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine fonts-wine cmake make ninja-build libgtest-dev \
                 qt6-base-dev qt6-base-dev-tools libgl-dev dpkg-dev xz-utils zip xvfb xauth xdotool xclip imagemagick \
                 qt6-translations-l10n nsis locales git
