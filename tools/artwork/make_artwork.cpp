@@ -3,8 +3,8 @@
 // Usage: mox_artwork <repository root>
 // Writes images/<P>x<P>/{0..9,A,B}.bmp for every shipped tile set, images/banner.png,
 // images/banner_strip.png and their twice-as-large @2x twins, app/icons/mox-<S>.png,
-// app/icons/mox.svg and app/icons/Mox.ico. The tiles are drawn pixel by pixel with integer geometry so that every size
-// is crisp and the output does not depend on fonts.
+// app/icons/mox.svg and app/icons/Mox.ico. The tiles are drawn pixel by pixel with integer geometry
+// so that every size is crisp and the output does not depend on fonts.
 
 #include <QBuffer>
 #include <QByteArray>
@@ -450,9 +450,10 @@ class TSvgCanvas : public TBombCanvas {
     }
 
     void Stroke(const TShape &AShape, const QColor &AColour, double AWidth) override {
-        FBody += Element(AShape, QStringLiteral("fill=\"none\" %1 stroke-width=\"%2\" "
-                                                "stroke-linecap=\"round\" stroke-linejoin=\"round\"")
-                                     .arg(Colour(QStringLiteral("stroke"), AColour), Number(AWidth)));
+        FBody +=
+            Element(AShape, QStringLiteral("fill=\"none\" %1 stroke-width=\"%2\" "
+                                           "stroke-linecap=\"round\" stroke-linejoin=\"round\"")
+                                .arg(Colour(QStringLiteral("stroke"), AColour), Number(AWidth)));
     }
 
     QByteArray Document() const {
@@ -472,9 +473,7 @@ class TSvgCanvas : public TBombCanvas {
         return text;
     }
 
-    static QString Point(QPointF APoint) {
-        return Number(APoint.x()) + ',' + Number(APoint.y());
-    }
+    static QString Point(QPointF APoint) { return Number(APoint.x()) + ',' + Number(APoint.y()); }
 
     static QString Colour(const QString &AWhat, const QColor &AColour) {
         QString text = QStringLiteral("%1=\"%2\"").arg(AWhat, AColour.name(QColor::HexRgb));
@@ -515,9 +514,8 @@ class TSvgCanvas : public TBombCanvas {
         case TShape::RoundedRect:
             return QStringLiteral(
                        "<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\"%6 %7/>\n")
-                .arg(Number(AShape.Rect.x()), Number(AShape.Rect.y()),
-                     Number(AShape.Rect.width()), Number(AShape.Rect.height()),
-                     Number(AShape.Corner), placed, APaint);
+                .arg(Number(AShape.Rect.x()), Number(AShape.Rect.y()), Number(AShape.Rect.width()),
+                     Number(AShape.Rect.height()), Number(AShape.Corner), placed, APaint);
         case TShape::Polygon: {
             QStringList points;
             for (const QPointF &point : AShape.Points)
