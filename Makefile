@@ -3,10 +3,13 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-BUILD_PKGS := ccache cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev \
-              libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core qt6-translations-l10n
+# What the game alone needs (make run), then what its tests and benchmarks need besides.
+RUN_PKGS := ccache cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev \
+            fonts-dejavu-core qt6-translations-l10n
+BUILD_PKGS := $(RUN_PKGS) libgtest-dev libgmock-dev libbenchmark-dev
 TEST_PKGS := $(BUILD_PKGS) libx11-dev xvfb xauth xdotool x11-utils imagemagick tesseract-ocr binutils-mingw-w64-x86-64 \
-             dpkg-dev file lintian desktop-file-utils appstream openbox weston qt6-wayland clang-format shellcheck
+             dpkg-dev file lintian desktop-file-utils appstream openbox weston qt6-wayland clang-format shellcheck \
+             librsvg2-bin
 WINDOWS_PKGS := ccache g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine fonts-wine cmake make ninja-build libgtest-dev \
                 qt6-base-dev qt6-base-dev-tools libgl-dev dpkg-dev xz-utils zip xvfb xauth xdotool xclip imagemagick \
                 qt6-translations-l10n nsis locales git
@@ -40,8 +43,17 @@ build: deps-build
 	@$(call configure,dev,build)
 	cmake --build --preset dev -j$(JOBS)
 
-run: build
-	cd build && ./Mox
+# The game alone, for playing: built in build-run (preset run) without the tests and benchmarks
+# and without warnings as errors, so that neither a missing test library nor a new compiler's
+# warning keeps anyone from playing. The game keeps its saves beside itself in build-run; the
+# first start there takes a copy of those that build/ holds from before.
+run:
+	@tools/install-deps.sh $(RUN_PKGS)
+	@$(call configure,run,build-run)
+	cmake --build --preset run -j$(JOBS) --target Mox
+	@if [ ! -e build-run/save.sav ] && [ ! -e build-run/hscore.sav ]; then \
+	  for f in save.sav hscore.sav; do [ ! -f build/$$f ] || cp -p build/$$f build-run/$$f; done; fi
+	cd build-run && ./Mox
 
 # Installs first, checks the layout of the sources (tools/check-style.sh: fails at once on a
 # difference), then one build after the other, also under make -j (the two builds would

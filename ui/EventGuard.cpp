@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -46,10 +47,40 @@ void WriteToStderr(const QString &AMessage) {
 }
 
 #if !defined(_WIN32)
+// Qt's messages from before the display was opened, while StartedOnDisplay has not come.
+bool Starting = true;
+QStringList HeldMessages;
+
+// The one line for a start without a display; DISPLAY and WAYLAND_DISPLAY name what was tried.
+[[noreturn]] void EndWithoutDisplay() noexcept {
+    const auto Named = [](const char *AName) {
+        const char *Value = std::getenv(AName);
+        return QStringLiteral("%1=%2").arg(QLatin1String(AName),
+                                           Value && *Value ? QString::fromLocal8Bit(Value)
+                                                           : QStringLiteral("(leer/unset)"));
+    };
+    try {
+        WriteToStderr(QStringLiteral("Kein Bildschirm erreichbar, das Spiel braucht eine grafische "
+                                     "Sitzung / no display to open (%1, %2)")
+                          .arg(Named("DISPLAY"), Named("WAYLAND_DISPLAY")));
+    } catch (...) {
+        WriteRawToStderr("Kein Bildschirm erreichbar / no display to open");
+    }
+    // Nothing of a game exists yet: no save to run, nothing of Qt's half-made start to undo.
+    std::_Exit(1);
+}
+
 // Qt's own messages (its warnings, the debug log) go the same way; Qt's handler would wait.
 void WriteQtMessage(QtMsgType AType, const QMessageLogContext &AContext, const QString &AMessage) {
+    // Qt's only fatal message before the application exists: no platform could be opened.
+    if (Starting && AType == QtFatalMsg)
+        EndWithoutDisplay();
     try {
-        WriteLine("", qFormatLogMessage(AType, AContext, AMessage).toUtf8().constData());
+        const QString Line = qFormatLogMessage(AType, AContext, AMessage);
+        if (Starting)
+            HeldMessages.append(Line);
+        else
+            WriteLine("", Line.toUtf8().constData());
     } catch (...) {
     }
 }
@@ -179,7 +210,16 @@ void WriteNote(const QString &AMessage) noexcept {
 
 void RouteQtMessages() {
 #if !defined(_WIN32)
+    Starting = true;
     qInstallMessageHandler(WriteQtMessage);
+#endif
+}
+
+void StartedOnDisplay() {
+#if !defined(_WIN32)
+    Starting = false;
+    for (const QString &Line : std::exchange(HeldMessages, {}))
+        WriteLine("", Line.toUtf8().constData());
 #endif
 }
 

@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -32,6 +34,9 @@ template <class F> auto Guarded(F AHandler) {
 // and Wayland platforms call exit() when the connection to the display breaks.
 TForm1 *GWindowLeftOpen = nullptr;
 
+// The bomb ratio of the density box's first item ("Viel", one cell in three).
+constexpr int32_t FirstItemBombRatio = 3;
+
 } // namespace
 
 void TForm1::SaveWindowLeftOpen() noexcept {
@@ -43,9 +48,11 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     // The banner pictures live in this static library: the linker keeps them only if asked.
     Q_INIT_RESOURCE(images);
     setupUi(this);
-    PlaceOnScreen();
     for (QLabel *Label : {Label1, Label2, Label3, Label4, Label5})
         Label->adjustSize();
+    // The least size is known before the window is placed on its screen.
+    KeepMinimumSize();
+    PlaceOnScreen();
     // Typing in a box changes nothing but its text: no completion jumps to an item.
     ComboBox1->setCompleter(nullptr);
     ComboBox2->setCompleter(nullptr);
@@ -176,7 +183,10 @@ void TForm1::FormCreate() {
     // and is saved as usual.
     TGameSaver::TReport Report;
     FMatrix = FSaver.Start(ItemIndex(ComboBox2) + 3, Report);
-    SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    // A restored game shows its own counts and density from the start; the density box keeps
+    // offering its choice for the next game.
+    WriteReadouts();
+    WriteDensityReadout();
     Tell(Report);
     FAutosave.start(TGameSaver::IntervalMs);
     FTiles = {};
@@ -273,6 +283,7 @@ void TForm1::Button1Click() {
     SetCaption(Label5, QStringLiteral("Bomben: ") + ComboBox2->currentText());
     SetCaption(Label1, QStringLiteral("Punkte: 0"));
     SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    KeepMinimumSize();
     PaintBox1->Repaint();
 }
 
@@ -331,7 +342,22 @@ void TForm1::RepaintAfterErrorBox() {
 void TForm1::ComboBox2Change() {}
 
 void TForm1::LoadTiles(int32_t Size) {
+    KeepMinimumSize();
     FTiles.Load(ExecutableDir(), Size, PaintBox1->DeviceRatio());
+}
+
+void TForm1::KeepMinimumSize() {
+    // The tool strip's controls stand at fixed places: it is whole up to the right edge of the
+    // rightmost, with the margin of the left one on the right too. The read-outs grow with
+    // their numbers.
+    int Right = 0;
+    for (const QWidget *Control : Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        Right = std::max(Right, Control->geometry().right() + 1);
+    Panel1->setMinimumWidth(Right + Label3->x());
+    // One whole cell of the tile size in play, in logical pixels at the window's scale.
+    const double Ratio = PaintBox1->DeviceRatio();
+    const int Cell = int(std::ceil(TFieldView::DevicePitch(FCellSize, Ratio) / Ratio));
+    PaintBox1->setMinimumSize(Cell, Cell);
 }
 
 int32_t TForm1::Pitch() const {
@@ -405,6 +431,16 @@ void TForm1::WriteReadouts() {
     SetCaption(Label4, QStringLiteral("Offen: ") + QString::number(FMatrix->GetOpenCount()));
     SetCaption(Label1, QStringLiteral("Punkte: ") + QString::number(FMatrix->GetPoints(0)));
     SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    KeepMinimumSize();
+}
+
+void TForm1::WriteDensityReadout() {
+    // The box's items are the densities 1/3 to 1/7 in order; a density typed into the box at a
+    // restart may be another, which has no name.
+    const int32_t Ratio = FMatrix->GetBombRatio();
+    const QString Name = ComboBox2->itemText(Ratio - FirstItemBombRatio);
+    SetCaption(Label5, QStringLiteral("Bomben: ") +
+                           (Name.isEmpty() ? QStringLiteral("1/%1").arg(Ratio) : Name));
 }
 
 void TForm1::PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y) {

@@ -41,6 +41,13 @@ TEST(StandardErrorLines, QtsMessagesGoTheSameWay) {
 #endif
     TStandardErrorPipe Pipe;
     EventGuard::RouteQtMessages();
+    // Held back until the display is open (the start without one says one line of its own),
+    // then written in their order.
+    qWarning("a warning before the display");
+    qWarning("and a second");
+    EXPECT_EQ(Pipe.Drain(), "");
+    EventGuard::StartedOnDisplay();
+    EXPECT_EQ(Pipe.Drain(), "a warning before the display\nand a second\n");
     qWarning("a warning of Qt's");
     EXPECT_EQ(Pipe.Drain(), "a warning of Qt's\n");
     const size_t Filled = Pipe.Fill();

@@ -96,21 +96,34 @@ TEST_F(TWindowTest, FirstStartWithoutFilesShowsAFreshField) {
     EXPECT_TRUE(FReports.empty());
 }
 
-TEST_F(TWindowTest, StartRestoresTheSavedGameButKeepsTheLayoutTexts) {
-    WriteHighScore(4321);
-    WriteSave({{{0, 0}, TBombMatrix::CellOpen}}, 1234, 56, 7);
-    auto F = NewForm();
-    ASSERT_NE(F->Matrix(), nullptr);
-    EXPECT_EQ(F->Matrix()->GetPoints(0), 1234);
-    EXPECT_EQ(F->Matrix()->GetOpenCount(), 56);
-    EXPECT_EQ(F->Matrix()->GetBombRatio(), 7);
-    EXPECT_EQ(F->Matrix()->CellAtIndex(0), TBombMatrix::CellOpen);
-    EXPECT_EQ(F->Label2->text(), "HScore: 4321");
-    EXPECT_EQ(F->Label1->text(), "Punkte: 0");
-    EXPECT_EQ(F->Label4->text(), "Offen: 0");
-    EXPECT_EQ(F->Label5->text(), "Bomben: Standard");
-    EXPECT_EQ(F->ComboBox2->currentText(), "Standard");
-    EXPECT_TRUE(FReports.empty());
+TEST_F(TWindowTest, StartShowsTheRestoredGamesCountsAndDensity) {
+    // The density read-out names the saved game's density; one typed in at a restart (1/2) has
+    // no name. The density box still offers "Standard" for the next game.
+    struct {
+        int32_t Ratio;
+        QString Shown;
+    } const Cases[] = {{3, "Viel"}, {5, "Standard"}, {7, "Wenig"}, {2, "1/2"}};
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Shown.toStdString());
+        WriteHighScore(4321);
+        WriteSave({{{0, 0}, TBombMatrix::CellOpen}}, 1234, 56, C.Ratio);
+        auto F = NewForm();
+        ASSERT_NE(F->Matrix(), nullptr);
+        EXPECT_EQ(F->Matrix()->GetPoints(0), 1234);
+        EXPECT_EQ(F->Matrix()->GetOpenCount(), 56);
+        EXPECT_EQ(F->Matrix()->GetBombRatio(), C.Ratio);
+        EXPECT_EQ(F->Matrix()->CellAtIndex(0), TBombMatrix::CellOpen);
+        EXPECT_EQ(F->Label2->text(), "HScore: 4321");
+        EXPECT_EQ(F->Label1->text(), "Punkte: 1234");
+        EXPECT_EQ(F->Label4->text(), "Offen: 56");
+        EXPECT_EQ(F->Label5->text(), "Bomben: " + C.Shown);
+        for (QLabel *Label : {F->Label1, F->Label4, F->Label5})
+            EXPECT_EQ(Label->size(), Label->sizeHint()) << "sized to its text";
+        EXPECT_EQ(F->ComboBox2->currentText(), "Standard");
+        EXPECT_TRUE(FReports.empty());
+        F.reset();
+        ASSERT_TRUE(QFile::remove(Dir() + "save.sav"));
+    }
 }
 
 TEST_F(TWindowTest, RestartUsesTheChosenDensityAndResetsTheView) {
