@@ -55,18 +55,27 @@ void WriteQtMessage(QtMsgType AType, const QMessageLogContext &AContext, const Q
 }
 #endif
 
-// The text of an error without allocating; the exception_ptr keeps the object alive.
-const char *RawMessageOf(std::exception_ptr AError) noexcept {
-    const char *Text = "Unknown error";
+// The words of the two errors that carry no message of ours.
+constexpr char OutOfMemoryText[] = "Out of memory";
+constexpr char UnknownErrorText[] = "Unknown error";
+
+// What a caught error is, told apart by its type: its text, without allocating (the
+// exception_ptr keeps the object alive), and whether memory ran out.
+struct TCaught {
+    const char *Text;
+    bool OutOfMemory;
+};
+
+TCaught Caught(std::exception_ptr AError) noexcept {
     try {
         std::rethrow_exception(AError);
     } catch (const std::bad_alloc &) {
-        Text = "Out of memory";
+        return {OutOfMemoryText, true};
     } catch (const std::exception &E) {
-        Text = E.what();
+        return {E.what(), false};
     } catch (...) {
+        return {UnknownErrorText, false};
     }
-    return Text;
 }
 
 // Returns whether the player chose Cancel.
@@ -107,7 +116,7 @@ void ShowErrorBox(const QString &AMessage) noexcept {
 
 // The first time memory runs out, standard error also says what it costs from now on.
 void NoteRanOut() noexcept {
-    WriteNote(QStringLiteral("Out of memory: cells not made yet stay covered"));
+    WriteNote(QLatin1String(OutOfMemoryText) + QLatin1String(": cells not made yet stay covered"));
 }
 
 void WatchQuit() {
@@ -121,21 +130,14 @@ void WatchQuit() {
 } // namespace
 
 QString MessageOf(std::exception_ptr AError) {
-    try {
-        std::rethrow_exception(AError);
-    } catch (const std::bad_alloc &) {
-        return QStringLiteral("Out of memory");
-    } catch (const std::exception &E) {
-        return QString::fromUtf8(E.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    return QString::fromUtf8(Caught(AError).Text);
 }
 
 void Report(std::exception_ptr AError) noexcept {
+    const TCaught Error = Caught(AError);
     try {
-        const QString Message = MessageOf(AError);
-        if (Message == QLatin1String("Out of memory") && MoxMemory::TakeNotice())
+        const QString Message = QString::fromUtf8(Error.Text);
+        if (Error.OutOfMemory && MoxMemory::TakeNotice())
             NoteRanOut();
         const bool Ending = IsEnding();
         if (TestSink) {
@@ -147,7 +149,7 @@ void Report(std::exception_ptr AError) noexcept {
             QTimer::singleShot(0, qApp, [Message] { ShowErrorBox(Message); });
         }
     } catch (...) {
-        WriteRawToStderr(RawMessageOf(AError));
+        WriteRawToStderr(Error.Text);
     }
 }
 

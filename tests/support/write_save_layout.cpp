@@ -35,7 +35,8 @@ int main(int AArgc, char **AArgv) {
     Fields += Entry(MoxSave::HighScoreField);
     // Binary, so that a Windows build writes the lines with LF alone, as bash wants them.
     std::ofstream Out(AArgv[1], std::ios::binary | std::ios::trunc);
-    Out << "# The layout of save.sav and hscore.sav, written by write_save_layout from SaveLayout.h.\n"
+    Out << "# The layout of save.sav and hscore.sav, written by write_save_layout from "
+           "SaveLayout.h.\n"
         << "SAVE_MAGIC=" << Quoted(std::string(MoxSave::Magic, MoxSave::MagicField.Size)) << '\n'
         << "SAVE_VERSION=" << MoxSave::Version << '\n'
         << "SAVE_HEADER_SIZE=" << MoxSave::HeaderSize << '\n'

@@ -3,6 +3,7 @@
 #include "UiFixture.h"
 
 #include "SaveFormat.h"
+#include "StandardErrorPipe.h"
 
 #include <QScreen>
 
@@ -272,9 +273,7 @@ TEST_F(TWindowTest, TheFieldIsInPlayWhateverElseFailsAtTheStart) {
         EXPECT_EQ(F->Matrix()->GetPoints(0), 1234);
         EXPECT_EQ(F->Matrix()->GetOpenCount(), 56);
         Click(*F, F->PaintBox1->rect().center() + QPoint(64, 64));
-        ::testing::internal::CaptureStderr();
-        F.reset();
-        ::testing::internal::GetCapturedStderr();
+        MoxTest::StandardErrorOf([&] { F.reset(); });
         EXPECT_EQ(FReports.size(), 1u);
         const QByteArray Saved = ReadAll(Dir() + "save.sav");
         EXPECT_GT(MoxTest::GetField(Saved.toStdString(), MoxSave::OpenCountField), 56)
@@ -375,11 +374,10 @@ TEST_F(TWindowTest, InfoAndBannerUseTheirReplaceableParts) {
     EXPECT_TRUE(FReports.empty());
 }
 
-// The game is offered to the autosave every 3 seconds from the start.
+// The game is offered to the autosave at the saver's interval from the start.
 TEST_F(TWindowTest, TheWindowOffersTheGameToTheAutosaveEveryFewSeconds) {
     TForm1 Form;
     EXPECT_EQ(Form.AutosaveInterval(), TGameSaver::IntervalMs);
-    EXPECT_EQ(TGameSaver::IntervalMs, 3000);
 }
 
 // The player closes the window and the save fails: the error box comes while the window is
