@@ -3,6 +3,7 @@
 
 #include "MemoryReserve.h"
 #include "Platform.h"
+#include "Texts.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace EventGuard {
@@ -21,14 +23,14 @@ bool QuitRequested = false;
 TErrorSink TestSink;
 TErrorBox TestBox;
 
-// One line on standard error: APrefix, AMessage and the line end, in one write that is dropped
+// One line on standard error: AParts and the line end, in one write that is dropped
 // when standard error cannot take it at once (a reader that does not read must never hold up
 // the game, not even its close). A message too long for one write is cut, so that its line
 // still ends. Allocates nothing: the last way out, for when even a QString cannot be made.
-void WriteLine(const char *APrefix, const char *AMessage) noexcept {
+void WriteLine(std::initializer_list<const char *> AParts) noexcept {
     char Line[MoxPlatform::StandardErrorWriteLimit];
     size_t Length = 0;
-    for (const char *Part : {APrefix, AMessage}) {
+    for (const char *Part : AParts) {
         const size_t Take = strnlen(Part, sizeof Line - 1 - Length);
         std::memcpy(Line + Length, Part, Take);
         Length += Take;
@@ -38,7 +40,7 @@ void WriteLine(const char *APrefix, const char *AMessage) noexcept {
 }
 
 void WriteRawToStderr(const char *AMessage) noexcept {
-    WriteLine("Mox - Sprengflur: ", AMessage);
+    WriteLine({MoxTexts::Title, ": ", AMessage});
 }
 
 void WriteToStderr(const QString &AMessage) {
@@ -49,7 +51,7 @@ void WriteToStderr(const QString &AMessage) {
 // Qt's own messages (its warnings, the debug log) go the same way; Qt's handler would wait.
 void WriteQtMessage(QtMsgType AType, const QMessageLogContext &AContext, const QString &AMessage) {
     try {
-        WriteLine("", qFormatLogMessage(AType, AContext, AMessage).toUtf8().constData());
+        WriteLine({qFormatLogMessage(AType, AContext, AMessage).toUtf8().constData()});
     } catch (...) {
     }
 }
@@ -82,7 +84,7 @@ TCaught Caught(std::exception_ptr AError) noexcept {
 bool ExecErrorBox(const QString &AMessage) {
     if (TestBox)
         return TestBox(AMessage);
-    QMessageBox Box(QMessageBox::NoIcon, QStringLiteral("Mox - Sprengflur"), AMessage,
+    QMessageBox Box(QMessageBox::NoIcon, QLatin1String(MoxTexts::Title), AMessage,
                     QMessageBox::Ok | QMessageBox::Cancel, MainWindow.data());
     Box.setDefaultButton(QMessageBox::Ok);
     Box.setEscapeButton(QMessageBox::Ok);

@@ -5,6 +5,7 @@
 #include "FieldView.h"
 #include "GameFiles.h"
 #include "Platform.h"
+#include "Texts.h"
 #include "TileCanvas.h"
 #include "TileSets.h"
 #include "WindowPlace.h"
@@ -43,9 +44,11 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     // The banner pictures live in this static library: the linker keeps them only if asked.
     Q_INIT_RESOURCE(images);
     setupUi(this);
+    setWindowTitle(QLatin1String(MoxTexts::Title));
     PlaceOnScreen();
-    for (QLabel *Label : {Label1, Label2, Label3, Label4, Label5})
-        Label->adjustSize();
+    // Until the game in play writes its own: the read-outs of a game not begun.
+    WriteStartReadouts(0);
+    Label3->adjustSize();
     // Typing in a box changes nothing but its text: no completion jumps to an item.
     ComboBox1->setCompleter(nullptr);
     ComboBox2->setCompleter(nullptr);
@@ -176,7 +179,7 @@ void TForm1::FormCreate() {
     // and is saved as usual.
     TGameSaver::TReport Report;
     FMatrix = FSaver.Start(ItemIndex(ComboBox2) + 3, Report);
-    SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    SetCaption(Label2, MoxTexts::HighScore(FMatrix->GetPoints(1)));
     Tell(Report);
     FAutosave.start(TGameSaver::IntervalMs);
     FTiles = {};
@@ -269,19 +272,16 @@ void TForm1::Button1Click() {
         Bar->SetMax(10);
         Bar->SetMin(-10);
     }
-    SetCaption(Label4, QStringLiteral("Offen: 0"));
-    SetCaption(Label5, QStringLiteral("Bomben: ") + ComboBox2->currentText());
-    SetCaption(Label1, QStringLiteral("Punkte: 0"));
-    SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    WriteStartReadouts(FMatrix->GetPoints(1));
     PaintBox1->Repaint();
 }
 
 void TForm1::Button2Click() {
     if (FMessageBox) {
-        FMessageBox(AboutText());
+        FMessageBox(MoxTexts::Info());
         return;
     }
-    QMessageBox Box(QMessageBox::NoIcon, QStringLiteral("Mox - Sprengflur"), AboutText(),
+    QMessageBox Box(QMessageBox::NoIcon, QLatin1String(MoxTexts::Title), MoxTexts::Info(),
                     QMessageBox::Ok, this);
     Box.exec();
 }
@@ -402,9 +402,16 @@ void TForm1::PaintBox1MouseMove(int32_t X, int32_t Y) {
 }
 
 void TForm1::WriteReadouts() {
-    SetCaption(Label4, QStringLiteral("Offen: ") + QString::number(FMatrix->GetOpenCount()));
-    SetCaption(Label1, QStringLiteral("Punkte: ") + QString::number(FMatrix->GetPoints(0)));
-    SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    SetCaption(Label4, MoxTexts::OpenCells(FMatrix->GetOpenCount()));
+    SetCaption(Label1, MoxTexts::Points(FMatrix->GetPoints(0)));
+    SetCaption(Label2, MoxTexts::HighScore(FMatrix->GetPoints(1)));
+}
+
+void TForm1::WriteStartReadouts(int64_t AHighScore) {
+    SetCaption(Label4, MoxTexts::OpenCells(0));
+    SetCaption(Label5, MoxTexts::Bombs(ComboBox2->currentText()));
+    SetCaption(Label1, MoxTexts::Points(0));
+    SetCaption(Label2, MoxTexts::HighScore(AHighScore));
 }
 
 void TForm1::PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y) {

@@ -126,6 +126,8 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     // Tells the player what the writer reported.
     static void Tell(const TGameSaver::TReport &AReport) noexcept;
     void WriteReadouts();
+    // The read-outs of a game just begun, whose density is the one in the box.
+    void WriteStartReadouts(int64_t AHighScore);
     // ComboBox1Change from the box's events; after a failure, a repaint once the box has closed.
     void RunComboBox1Change();
     void RepaintAfterErrorBox();

@@ -8,6 +8,7 @@
 #include "Platform.h"
 #include "SaveLayout.h"
 #include "StandardErrorPipe.h"
+#include "Texts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -232,7 +233,7 @@ TEST_F(TWindowTest, TheGameFilesLiveInTheDataFolderAndTheTilesBesideTheExecutabl
     WriteAll(Folder + "hscore.sav", QByteArray("\x63\0\0\0\0\0\0\0", 8));
     {
         auto F = NewForm();
-        EXPECT_EQ(F->Label2->text(), "HScore: 99");
+        EXPECT_EQ(F->Label2->text(), MoxTexts::HighScore(99));
         Click(*F, F->PaintBox1->rect().center());
     }
     EXPECT_TRUE(IsAPlayedSave(Folder + "save.sav"));
@@ -303,8 +304,9 @@ TEST_F(TWindowTest, OutOfMemoryIsSaidInWordsAndNeverEndsTheGame) {
         EventGuard::Run([] { throw EReadError(); });
         EventGuard::Run([] { throw std::bad_alloc(); });
     });
-    EXPECT_NE(Err.find("Mox - Sprengflur: Stream read error\n"), std::string::npos) << Err;
-    EXPECT_NE(Err.find("Mox - Sprengflur: Out of memory\n"), std::string::npos) << Err;
+    const std::string Prefix = std::string(MoxTexts::Title) + ": ";
+    EXPECT_NE(Err.find(Prefix + "Stream read error\n"), std::string::npos) << Err;
+    EXPECT_NE(Err.find(Prefix + "Out of memory\n"), std::string::npos) << Err;
 }
 
 // Memory that ran out inside the toolkit while a handler ran was carried through on the reserve:
