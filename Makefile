@@ -94,8 +94,9 @@ package:
 test-package: package deps-test
 	tests/package/check_package.sh $(DEB)
 	@$(call configure,dev,build)
-	cmake --build --preset dev -j$(JOBS) --target wm_close
-	@rc=0; tests/package/play_package.sh $(DEB) build/tests/e2e/wm_close || rc=$$?; \
+	cmake --build --preset dev -j$(JOBS) --target wm_close write_save_layout
+	build/tests/support/write_save_layout build/tests/save_layout.sh
+	@rc=0; MOX_SAVE_LAYOUT=$(CURDIR)/build/tests/save_layout.sh tests/package/play_package.sh $(DEB) build/tests/e2e/wm_close || rc=$$?; \
 	  if [ $$rc -eq 77 ]; then echo "SKIPPED: the package play test"; else exit $$rc; fi
 
 # Benchmarks in an optimised build; every figure is a ratio against a reference in the same run.

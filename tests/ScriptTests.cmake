@@ -5,7 +5,9 @@
 #
 # The script exits 77 when the machine lacks what it needs (a tool, a display server, the
 # portable folder): ctest shows the test as skipped, not passed. TIMEOUT is 180 seconds unless
-# given.
+# given. MOX_SAVE_LAYOUT in its environment names the layout of the game files as bash reads it,
+# written first by the test support.save_layout (tests/support), for e2e_lib.sh.
+set(MOX_SAVE_LAYOUT ${CMAKE_BINARY_DIR}/tests/save_layout.sh)
 function(mox_script_test name script)
   cmake_parse_arguments(PARSE_ARGV 2 arg "RUN_SERIAL" "TIMEOUT" "ENVIRONMENT;ARGS")
   if(arg_UNPARSED_ARGUMENTS)
@@ -15,12 +17,11 @@ function(mox_script_test name script)
     set(arg_TIMEOUT 180)
   endif()
   add_test(NAME ${name} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${arg_ARGS})
-  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${arg_TIMEOUT})
+  set(environment MOX_SAVE_LAYOUT=${MOX_SAVE_LAYOUT} ${arg_ENVIRONMENT})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${arg_TIMEOUT}
+    FIXTURES_REQUIRED save_layout ENVIRONMENT "${environment}")
   if(arg_RUN_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
-  endif()
-  if(arg_ENVIRONMENT)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${arg_ENVIRONMENT}")
   endif()
 endfunction()
 

@@ -5,6 +5,7 @@
 #include "FieldView.h"
 #include "GameFiles.h"
 #include "Platform.h"
+#include "Texts.h"
 #include "TileCanvas.h"
 #include "TileSets.h"
 #include "WindowPlace.h"
@@ -48,8 +49,10 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     // The banner pictures live in this static library: the linker keeps them only if asked.
     Q_INIT_RESOURCE(images);
     setupUi(this);
-    for (QLabel *Label : {Label1, Label2, Label3, Label4, Label5})
-        Label->adjustSize();
+    setWindowTitle(QLatin1String(MoxTexts::Title));
+    // Until the game in play writes its own: the read-outs of a game not begun.
+    WriteStartReadouts(0);
+    Label3->adjustSize();
     // The least size is known before the window is placed on its screen.
     KeepMinimumSize();
     PlaceOnScreen();
@@ -182,7 +185,7 @@ void TForm1::FormCreate() {
     // The field comes first: whatever fails after it (the tiles), the player's game is in play
     // and is saved as usual.
     TGameSaver::TReport Report;
-    FMatrix = FSaver.Start(ItemIndex(ComboBox2) + 3, Report);
+    FMatrix = FSaver.Start(ItemIndex(ComboBox2) + FirstItemBombRatio, Report);
     // A restored game shows its own counts and density from the start; the density box keeps
     // offering its choice for the next game.
     WriteReadouts();
@@ -271,28 +274,24 @@ void TForm1::Button1Click() {
     FOffsetY = 0;
     TGameSaver::TReport Report;
     // The old game stays in play when its high score cannot be written.
-    FMatrix = FMatrix ? FSaver.Restart(*FMatrix, ItemIndex(ComboBox2) + 3, Report)
-                      : FSaver.Start(ItemIndex(ComboBox2) + 3, Report);
+    FMatrix = FMatrix ? FSaver.Restart(*FMatrix, ItemIndex(ComboBox2) + FirstItemBombRatio, Report)
+                      : FSaver.Start(ItemIndex(ComboBox2) + FirstItemBombRatio, Report);
     Tell(Report);
     for (TScrollBarAdapter *Bar : {FBar1.get(), FBar2.get()}) {
         Bar->SetPosition(0);
         Bar->SetMax(10);
         Bar->SetMin(-10);
     }
-    SetCaption(Label4, QStringLiteral("Offen: 0"));
-    SetCaption(Label5, QStringLiteral("Bomben: ") + ComboBox2->currentText());
-    SetCaption(Label1, QStringLiteral("Punkte: 0"));
-    SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
-    KeepMinimumSize();
+    WriteStartReadouts(FMatrix->GetPoints(1));
     PaintBox1->Repaint();
 }
 
 void TForm1::Button2Click() {
     if (FMessageBox) {
-        FMessageBox(AboutText());
+        FMessageBox(MoxTexts::Info());
         return;
     }
-    QMessageBox Box(QMessageBox::NoIcon, QStringLiteral("Mox - Sprengflur"), AboutText(),
+    QMessageBox Box(QMessageBox::NoIcon, QLatin1String(MoxTexts::Title), MoxTexts::Info(),
                     QMessageBox::Ok, this);
     Box.exec();
 }
@@ -428,9 +427,9 @@ void TForm1::PaintBox1MouseMove(int32_t X, int32_t Y) {
 }
 
 void TForm1::WriteReadouts() {
-    SetCaption(Label4, QStringLiteral("Offen: ") + QString::number(FMatrix->GetOpenCount()));
-    SetCaption(Label1, QStringLiteral("Punkte: ") + QString::number(FMatrix->GetPoints(0)));
-    SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    SetCaption(Label4, MoxTexts::OpenCells(FMatrix->GetOpenCount()));
+    SetCaption(Label1, MoxTexts::Points(FMatrix->GetPoints(0)));
+    SetCaption(Label2, MoxTexts::HighScore(FMatrix->GetPoints(1)));
     KeepMinimumSize();
 }
 
@@ -439,8 +438,15 @@ void TForm1::WriteDensityReadout() {
     // restart may be another, which has no name.
     const int32_t Ratio = FMatrix->GetBombRatio();
     const QString Name = ComboBox2->itemText(Ratio - FirstItemBombRatio);
-    SetCaption(Label5, QStringLiteral("Bomben: ") +
-                           (Name.isEmpty() ? QStringLiteral("1/%1").arg(Ratio) : Name));
+    SetCaption(Label5, MoxTexts::Bombs(Name.isEmpty() ? QStringLiteral("1/%1").arg(Ratio) : Name));
+}
+
+void TForm1::WriteStartReadouts(int64_t AHighScore) {
+    SetCaption(Label4, MoxTexts::OpenCells(0));
+    SetCaption(Label5, MoxTexts::Bombs(ComboBox2->currentText()));
+    SetCaption(Label1, MoxTexts::Points(0));
+    SetCaption(Label2, MoxTexts::HighScore(AHighScore));
+    KeepMinimumSize();
 }
 
 void TForm1::PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y) {

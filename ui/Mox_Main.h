@@ -128,6 +128,8 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     void WriteReadouts();
     // Label5: the density of the game in play.
     void WriteDensityReadout();
+    // The read-outs of a game just begun, whose density is the one in the box.
+    void WriteStartReadouts(int64_t AHighScore);
     // ComboBox1Change from the box's events; after a failure, a repaint once the box has closed.
     void RunComboBox1Change();
     void RepaintAfterErrorBox();

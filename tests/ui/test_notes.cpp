@@ -4,6 +4,7 @@
 #include "EventGuard.h"
 #include "Platform.h"
 #include "StandardErrorPipe.h"
+#include "Texts.h"
 
 #include <QtGlobal>
 #include <gtest/gtest.h>
@@ -14,18 +15,20 @@
 
 using MoxTest::TStandardErrorPipe;
 
+// Every line of the game's own begins with its name.
+const std::string Prefix = std::string(MoxTexts::Title) + ": ";
+
 TEST(StandardErrorLines, NotesAndErrorsAreWholeLinesOrNothing) {
     TStandardErrorPipe Pipe;
     EventGuard::WriteNote(QStringLiteral("a note"));
-    EXPECT_EQ(Pipe.Drain(), "Mox - Sprengflur: a note\n");
+    EXPECT_EQ(Pipe.Drain(), Prefix + "a note\n");
     // An error while the game ends, with no window to show it in.
     {
         const EventGuard::TEndingScope Ending;
         EventGuard::Report(std::make_exception_ptr(std::runtime_error("Stream write error")));
     }
-    EXPECT_EQ(Pipe.Drain(), "Mox - Sprengflur: Stream write error\n");
+    EXPECT_EQ(Pipe.Drain(), Prefix + "Stream write error\n");
     EventGuard::WriteNote(QString(5000, QLatin1Char('n')));
-    const std::string Prefix = "Mox - Sprengflur: ";
     EXPECT_EQ(Pipe.Drain(),
               Prefix + std::string(MoxPlatform::StandardErrorWriteLimit - Prefix.size() - 1, 'n') +
                   "\n");
