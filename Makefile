@@ -99,12 +99,21 @@ test-package: package deps-test
 	@rc=0; MOX_SAVE_LAYOUT=$(CURDIR)/build/tests/save_layout.sh tests/package/play_package.sh $(DEB) build/tests/e2e/wm_close || rc=$$?; \
 	  if [ $$rc -eq 77 ]; then echo "SKIPPED: the package play test"; else exit $$rc; fi
 
-# Benchmarks in an optimised build; every figure is a ratio against a reference in the same run.
+# Benchmarks in an optimised build, bench_paint at every display scale; every figure is a ratio
+# against a reference in the same run, over BENCH_ARGS' repetitions. Each program adds its figures
+# to BENCH_ROWS, and bench_goals ends with the one table of them against their goals
+# (bench/BenchGoals.h). Fails when a figure misses its goal or was refused (a disturbed set-up).
+BENCH_ARGS ?= --benchmark_repetitions=3
+BENCH_ROWS := build-release/bench/goal_rows.tsv
+
 bench: deps-build
 	@$(call configure,release,build-release)
-	cmake --build --preset release -j$(JOBS) --target bench_model bench_paint
-	build-release/bench/model/bench_model
-	build-release/bench/ui/bench_paint
+	cmake --build --preset release -j$(JOBS) --target bench_model bench_paint bench_goals
+	@rm -f $(BENCH_ROWS); rc=0; \
+	  build-release/bench/model/bench_model --goal_rows=$(BENCH_ROWS) $(BENCH_ARGS) || rc=1; \
+	  build-release/bench/ui/bench_paint --goal_rows=$(BENCH_ROWS) $(BENCH_ARGS) || rc=1; \
+	  build-release/bench/bench_goals $(BENCH_ROWS) || rc=1; \
+	  exit $$rc
 
 # The README's pictures at 100 % and 150 %, taken from a scratch copy of the built game under Xvfb.
 screenshot: build deps-test
