@@ -19,12 +19,17 @@ PACKAGE_PKGS := $(BUILD_PKGS) dpkg-dev file
 # Every build compiles through ccache (installed with the packages above, before any build is
 # configured), so that sources compiled once on this machine are not compiled again in another
 # build folder or a fresh clone, as CI makes for every run. Paths are taken relative to the clone
-# and the folder is left out of the hash; debug information may then name the clone that first
-# compiled a file.
+# and the folder is left out of the hash; debug information of the dev builds may then name the
+# clone that first compiled a file. The builds that are shipped (package, windows) map the
+# clone's path away (dpkg-buildflags, cmake/toolchain-mingw64.cmake): they name no clone.
 export CMAKE_C_COMPILER_LAUNCHER := ccache
 export CMAKE_CXX_COMPILER_LAUNCHER := ccache
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+# rcc writes the time of each resource file into the program; a checkout gives the files the time
+# of the checkout. One fixed time instead (the game never reads it): a program built from a fresh
+# clone is the same as one built in an older build folder of another clone.
+export QT_RCC_SOURCE_DATE_OVERRIDE := 1
 
 .PHONY: run build test test-dev test-asan package test-package windows test-windows fuzz bench screenshot deps-build deps-test
 
@@ -84,7 +89,9 @@ package:
 	@export MOX_DEB_CPPFLAGS="$$($(PACKAGE_FLAGS) CPPFLAGS)" MOX_DEB_CXXFLAGS="$$($(PACKAGE_FLAGS) CXXFLAGS)" \
 	  MOX_DEB_LDFLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)"; $(call configure,package,build-package) >/dev/null
 	cmake --build --preset package -j$(JOBS)
-	cd build-package && cpack
+	@# The package's entries carry the source's time (tools/source-date-epoch.sh), not the build's,
+	@# and modes of one umask: cpack writes the modes of its own files into the .deb.
+	epoch=$$(tools/source-date-epoch.sh) && cd build-package && umask 022 && SOURCE_DATE_EPOCH=$$epoch cpack
 	@test -f $(DEB) || { echo "cpack made no $(DEB)"; exit 1; }
 
 # Debian's checkers on the package, then the game installed from it and played by a normal user
@@ -93,6 +100,7 @@ package:
 # MOX_PACKAGE_INSTALL_HERE=1 lets it install into this machine: tests/package/play_package.sh).
 test-package: package deps-test
 	tests/package/check_package.sh $(DEB)
+	tests/package/reproducible_package.sh $(DEB)
 	@$(call configure,dev,build)
 	cmake --build --preset dev -j$(JOBS) --target wm_close write_save_layout
 	build/tests/support/write_save_layout build/tests/save_layout.sh

@@ -19,10 +19,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 # No path of the clone in what is compiled (__FILE__, debug information): a clone elsewhere
-# compiles the same bytes.
+# compiles the same bytes. (CMake reads this file more than once: set, not appended.)
 get_filename_component(MOX_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-string(APPEND CMAKE_C_FLAGS_INIT " -ffile-prefix-map=${MOX_SOURCE_ROOT}/=")
-string(APPEND CMAKE_CXX_FLAGS_INIT " -ffile-prefix-map=${MOX_SOURCE_ROOT}/=")
+set(CMAKE_C_FLAGS_INIT "-ffile-prefix-map=${MOX_SOURCE_ROOT}/=")
+set(CMAKE_CXX_FLAGS_INIT "-ffile-prefix-map=${MOX_SOURCE_ROOT}/=")
 
 find_program(MOX_WINE NAMES wine wine64)
 if(MOX_WINE)

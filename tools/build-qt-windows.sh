@@ -85,36 +85,12 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/mox
 prefix=$cache/qt-${qt_version%%+*}-mingw64-static-$key
 work=$cache/work-$key
 
-# The source archive of the game holds Qt's source package beside mox/: when it is there, it is
-# the source to build, and nothing is fetched.
-archive_source=$(cd "$top/.." && pwd)/$qt_pkg
-compgen -G "$archive_source/*.dsc" >/dev/null || archive_source=""
-
 # Debian's source package of the host's Qt (.dsc, upstream and Debian tarballs) into $work/dl:
-# from the source archive, checked against its .dsc, or fetched as apt fetches it.
+# from the source archive of the game, where it lies beside mox/, checked against its .dsc, or
+# fetched as apt fetches it.
 fetch_source_package() {
   mkdir -p "$work/dl"
-  if [ -z "$archive_source" ]; then
-    "$top/tools/fetch-debian-source.sh" "$qt_pkg" "$qt_version" "$work/dl" "$work/apt"
-    return 0
-  fi
-  local dsc
-  dsc=$(ls "$archive_source/"*.dsc)
-  local archived
-  archived=$(sed -n 's/^Version: //p' "$dsc")
-  if [ "$archived" != "$qt_version" ]; then
-    echo "build-qt-windows: the archive holds $qt_pkg $archived, this machine has qt6-base-dev $qt_version;" \
-         "Qt's tools (moc, rcc, uic) of the host must be of the same version: install qt6-base-dev=$archived" >&2
-    exit 1
-  fi
-  echo "build-qt-windows: the source of $qt_pkg $qt_version from $archive_source"
-  # The files the .dsc lists, with their checksums (dpkg-source --no-check below skips that).
-  sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$dsc" | awk '{print $1 "  " $3}' > "$work/dl/sums"
-  (cd "$archive_source" && sha256sum --quiet -c "$work/dl/sums") ||
-    { echo "build-qt-windows: the files in $archive_source do not match $(basename "$dsc")" >&2; exit 1; }
-  cp "$dsc" "$work/dl/"
-  awk '{print $2}' "$work/dl/sums" | while IFS= read -r f; do cp "$archive_source/$f" "$work/dl/"; done
-  rm "$work/dl/sums"
+  "$top/tools/fetch-debian-source.sh" "$qt_pkg" "$qt_version" "$work/dl" "$work/apt"
 }
 
 # Qt is linked into the game statically: its licence texts travel with the game. Done once per
