@@ -95,6 +95,13 @@ TEST_F(TWindowTest, FirstStartWithoutFilesShowsAFreshField) {
     EXPECT_EQ(F->Label5->text(), MoxTexts::Bombs("Standard"));
     // Labels size themselves to their texts.
     EXPECT_EQ(F->Label2->size(), F->Label2->sizeHint());
+    // The scroll bars reach ten cells either way, as after a restart.
+    for (const TScrollBarAdapter *Bar : {&F->Bar1(), &F->Bar2()}) {
+        EXPECT_EQ(Bar->Position(), 0);
+        EXPECT_EQ(Bar->Min(), -10);
+        EXPECT_EQ(Bar->Max(), 10);
+    }
+    EXPECT_EQ(F->CellSize(), 32);
     EXPECT_TRUE(FReports.empty());
 }
 
