@@ -138,7 +138,7 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     TFieldView FieldView() const;
     // Tiles for the window's device pixel ratio, after it moved to a screen of another one.
     void FollowDeviceRatio();
-    // Puts the window inside the available area of its screen, near its designed place.
+    // Puts the window inside the available area of its screen, near its usual place.
     void PlaceOnScreen();
 
     TPointer FPointer;

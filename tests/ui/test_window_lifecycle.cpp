@@ -34,7 +34,7 @@ TEST_F(TWindowTest, LayoutPlacesEveryControlInItsPlace) {
     auto F = NewForm();
     EXPECT_EQ(F->windowTitle(), MoxTexts::Title);
     EXPECT_EQ(F->size(), QSize(489, 409));
-    // The designed place, moved left on a screen too narrow for it with a common frame of
+    // The usual place, moved left on a screen too narrow for it with a common frame of
     // 8 pixels a side (the offscreen screen is 800 pixels wide).
     const QRect Area = F->screen()->availableGeometry();
     EXPECT_EQ(F->pos(), QPoint(std::min(492, Area.right() + 1 - 489 - 16), 100));
