@@ -5,6 +5,7 @@
 #include "Mox_Main.h"
 #include "QuitRequest.h"
 #include "StandardStreams.h"
+#include "Texts.h"
 #include "Translations.h"
 
 #include <QApplication>
@@ -17,7 +18,9 @@ int main(int argc, char *argv[]) {
     MoxMemory::HoldReserve(MoxMemory::GameReserveBytes);
     QApplication Application(argc, argv);
     InstallQtTranslation(Application);
-    QApplication::setApplicationDisplayName(QStringLiteral("Mox - Sprengflur"));
+    // Qt adds the display name to every window title that does not end in it: the window's own
+    // title, so that the title bar says it once.
+    QApplication::setApplicationDisplayName(QLatin1String(MoxTexts::Title));
     QIcon Icon;
     for (const QString &Name : QDir(QStringLiteral(":/icons")).entryList({"mox-*.png"}))
         Icon.addFile(QStringLiteral(":/icons/") + Name);
