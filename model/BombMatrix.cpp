@@ -23,8 +23,8 @@ std::mt19937 GRandom;
 constexpr int64_t MaxCellCount = TBombMatrix::MaxCellIndex + 1;
 
 // A cell is a bomb when the draw below the ratio is 0, that is (u * ratio) >> 32 == 0.
-// The product of a 32-bit draw and any signed 32-bit ratio fits in 64 bits, so a saved
-// game's odd ratio (0, negative) is well defined too.
+// The product of a 32-bit draw and any signed 32-bit ratio fits in 64 bits, so every ratio a
+// caller may pass is well defined, also one that no game has (0, negative).
 inline uint8_t NewCell(std::mt19937 &ARandom, int32_t ABombRatio) {
     const int64_t Product = int64_t(uint32_t(ARandom())) * int64_t(ABombRatio);
     // Without a branch: one cell in ABombRatio is a bomb at random, and a branch would be

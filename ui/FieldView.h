@@ -4,6 +4,7 @@
 #pragma once
 
 #include "BombMatrix.h"
+#include "TileSets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,9 +43,9 @@ struct TPixelPos {
 // scale other than 1 every cell is then a whole P x P tile and the cells lie exactly P device
 // pixels apart wherever a drag leaves them. At ratio 1 device and logical pixels are the same.
 struct TFieldView {
-    int32_t CellSize = 32; // S, always positive
-    int32_t Width = 0;     // W
-    int32_t Height = 0;    // H
+    int32_t CellSize = MoxTiles::StartSize; // S, always positive
+    int32_t Width = 0;                      // W
+    int32_t Height = 0;                     // H
     int32_t OffsetX = 0;
     int32_t OffsetY = 0;
 

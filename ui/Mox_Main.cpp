@@ -31,12 +31,27 @@ template <class F> auto Guarded(F AHandler) {
     return [AHandler](auto &&...) { EventGuard::Run(AHandler); };
 }
 
+// Where the window opens on a screen with room for it, as it always has.
+constexpr QPoint UsualPlace(492, 100);
+// A new game's scroll bars reach this many cells either way of the start.
+constexpr int StartScrollCells = 10;
+// The cells that the scroll bars' range keeps beyond the cell clicked, or the view's middle
+// after a drag.
+constexpr int32_t ScrollMargin = 5;
+
+// The bomb ratio of the density box's first item ("Viel", one cell in three): one above the least
+// ratio.
+constexpr int32_t FirstItemBombRatio = TBombMatrix::MinBombRatio + 1;
+
+// The bomb ratio chosen in the density box: each item below the first one more, and a text that
+// names no item (index -1) the least.
+int32_t ChosenBombRatio(const QComboBox *ADensityBox) {
+    return FirstItemBombRatio + ItemIndex(ADensityBox);
+}
+
 // The window whose game the process's end saves when the window is never destroyed: Qt's X11
 // and Wayland platforms call exit() when the connection to the display breaks.
 TForm1 *GWindowLeftOpen = nullptr;
-
-// The bomb ratio of the density box's first item ("Viel", one cell in three).
-constexpr int32_t FirstItemBombRatio = 3;
 
 } // namespace
 
@@ -53,6 +68,7 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     // Until the game in play writes its own: the read-outs of a game not begun.
     WriteStartReadouts(0);
     Label3->adjustSize();
+    ComboBox1->setCurrentIndex(MoxTiles::StartItem);
     // The least size is known before the window is placed on its screen.
     KeepMinimumSize();
     PlaceOnScreen();
@@ -62,6 +78,7 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
 
     FBar1 = std::make_unique<TScrollBarAdapter>(ScrollBar1, [this] { ScrollBarChange(); });
     FBar2 = std::make_unique<TScrollBarAdapter>(ScrollBar2, [this] { ScrollBarChange(); });
+    ResetScrollBars();
 
     PaintBox1->OnPaint = [this](QPainter &APainter) { PaintBox1Paint(APainter); };
     PaintBox1->OnMouseDown = [this](Qt::MouseButton AButton, int X, int Y) {
@@ -130,7 +147,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::PlaceOnScreen() {
-    StartOnScreen(*this, QPoint(492, 100));
+    StartOnScreen(*this, UsualPlace);
 }
 
 void TForm1::showEvent(QShowEvent *AEvent) {
@@ -178,14 +195,13 @@ void TForm1::SetHomepageFactoriesForTesting(TLookupFactory ALookup, TLauncherFac
 }
 
 void TForm1::FormCreate() {
-    // Panel5 needs no double buffer of its own: Qt paints every widget into its backing store.
     FOffsetX = 0;
     FOffsetY = 0;
-    FCellSize = 32;
+    FCellSize = MoxTiles::StartSize;
     // The field comes first: whatever fails after it (the tiles), the player's game is in play
     // and is saved as usual.
     TGameSaver::TReport Report;
-    FMatrix = FSaver.Start(ItemIndex(ComboBox2) + FirstItemBombRatio, Report);
+    FMatrix = FSaver.Start(ChosenBombRatio(ComboBox2), Report);
     // A restored game shows its own counts and density from the start; the density box keeps
     // offering its choice for the next game.
     WriteReadouts();
@@ -274,14 +290,10 @@ void TForm1::Button1Click() {
     FOffsetY = 0;
     TGameSaver::TReport Report;
     // The old game stays in play when its high score cannot be written.
-    FMatrix = FMatrix ? FSaver.Restart(*FMatrix, ItemIndex(ComboBox2) + FirstItemBombRatio, Report)
-                      : FSaver.Start(ItemIndex(ComboBox2) + FirstItemBombRatio, Report);
+    FMatrix = FMatrix ? FSaver.Restart(*FMatrix, ChosenBombRatio(ComboBox2), Report)
+                      : FSaver.Start(ChosenBombRatio(ComboBox2), Report);
     Tell(Report);
-    for (TScrollBarAdapter *Bar : {FBar1.get(), FBar2.get()}) {
-        Bar->SetPosition(0);
-        Bar->SetMax(10);
-        Bar->SetMin(-10);
-    }
+    ResetScrollBars();
     WriteStartReadouts(FMatrix->GetPoints(1));
     PaintBox1->Repaint();
 }
@@ -393,6 +405,14 @@ void TForm1::ScrollBarChange() {
     PaintBox1->Repaint();
 }
 
+void TForm1::ResetScrollBars() {
+    for (TScrollBarAdapter *Bar : {FBar1.get(), FBar2.get()}) {
+        Bar->SetPosition(0);
+        Bar->SetMax(StartScrollCells);
+        Bar->SetMin(-StartScrollCells);
+    }
+}
+
 void TForm1::ExtendScrollRange(int32_t CellX, int32_t CellY, int32_t Margin) {
     // Moving each bound outward one step at a time ends at the same place as this.
     const auto Extend = [Margin](TScrollBarAdapter &ABar, int32_t ACell) {
@@ -470,13 +490,13 @@ void TForm1::PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y) {
                 FMatrix->ToggleFlag(Cell.X, Cell.Y);
             }
         }
-        ExtendScrollRange(Cell.X, Cell.Y, 5);
+        ExtendScrollRange(Cell.X, Cell.Y, ScrollMargin);
         PaintBox1->Repaint();
         return;
     }
     const TCellPos Whole = View.WholeCells();
     const TCellPos Part = View.PartCell();
-    ExtendScrollRange(Whole.X, Whole.Y, 5);
+    ExtendScrollRange(Whole.X, Whole.Y, ScrollMargin);
     FBar1->SetPosition(Whole.X);
     FBar2->SetPosition(Whole.Y);
     // The bars' change handler snapped the view to whole cells; the drag leaves it where the

@@ -8,6 +8,7 @@
 #include "Homepage.h"
 #include "Platform.h"
 #include "TileSet.h"
+#include "TileSets.h"
 #include "ui_Mox_Main.h"
 
 #include <QImage>
@@ -133,11 +134,13 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     // ComboBox1Change from the box's events; after a failure, a repaint once the box has closed.
     void RunComboBox1Change();
     void RepaintAfterErrorBox();
+    // The scroll bars at the start of a game: at 0, reaching StartScrollCells either way.
+    void ResetScrollBars();
     // The view as it stands, in device pixels: pitch, paint-box size and offsets.
     TFieldView FieldView() const;
     // Tiles for the window's device pixel ratio, after it moved to a screen of another one.
     void FollowDeviceRatio();
-    // Puts the window inside the available area of its screen, near its designed place.
+    // Puts the window inside the available area of its screen, near its usual place.
     void PlaceOnScreen();
     // The window's least size: the whole tool strip and one cell of the tile size in play.
     void KeepMinimumSize();
@@ -150,7 +153,7 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     // The player chose to end without saving after a failed save at the close.
     bool FSaveDeclined = false;
     TTileSet FTiles;
-    int32_t FCellSize = 32;
+    int32_t FCellSize = MoxTiles::StartSize;
     int32_t FOffsetX = 0;
     int32_t FOffsetY = 0;
 

@@ -34,7 +34,7 @@ TEST_F(TWindowTest, LayoutPlacesEveryControlInItsPlace) {
     auto F = NewForm();
     EXPECT_EQ(F->windowTitle(), MoxTexts::Title);
     EXPECT_EQ(F->size(), QSize(489, 409));
-    // The designed place, moved left on a screen too narrow for it with a common frame of
+    // The usual place, moved left on a screen too narrow for it with a common frame of
     // 8 pixels a side (the offscreen screen is 800 pixels wide).
     const QRect Area = F->screen()->availableGeometry();
     EXPECT_EQ(F->pos(), QPoint(std::min(492, Area.right() + 1 - 489 - 16), 100));
@@ -95,6 +95,13 @@ TEST_F(TWindowTest, FirstStartWithoutFilesShowsAFreshField) {
     EXPECT_EQ(F->Label5->text(), MoxTexts::Bombs("Standard"));
     // Labels size themselves to their texts.
     EXPECT_EQ(F->Label2->size(), F->Label2->sizeHint());
+    // The scroll bars reach ten cells either way, as after a restart.
+    for (const TScrollBarAdapter *Bar : {&F->Bar1(), &F->Bar2()}) {
+        EXPECT_EQ(Bar->Position(), 0);
+        EXPECT_EQ(Bar->Min(), -10);
+        EXPECT_EQ(Bar->Max(), 10);
+    }
+    EXPECT_EQ(F->CellSize(), 32);
     EXPECT_TRUE(FReports.empty());
 }
 
