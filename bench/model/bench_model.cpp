@@ -132,19 +132,24 @@ void BM_Growth(benchmark::State &AState) {
     AState.counters["units"] = double(AState.iterations());
 }
 
+// GetCell on the cells 1 .. BigCellCount - 1, in index order.
+void ReadInIndexOrder(TBombMatrix &AMatrix) {
+    TIndexWalk Walk;
+    int32_t X, Y;
+    Walk.Next(X, Y);
+    unsigned Sum = 0;
+    for (int64_t I = 1; I < BigCellCount; ++I) {
+        Walk.Next(X, Y);
+        Sum += AMatrix.GetCell(X, Y);
+    }
+    benchmark::DoNotOptimize(Sum);
+}
+
 // The same growth as the view causes it: GetCell on each new cell, in index order.
 void BM_GrowthByGetCell(benchmark::State &AState) {
     for (auto _ : AState) {
         auto Matrix = std::make_unique<TBombMatrix>(5);
-        TIndexWalk Walk;
-        int32_t X, Y;
-        Walk.Next(X, Y);
-        unsigned Sum = 0;
-        for (int64_t I = 1; I < BigCellCount; ++I) {
-            Walk.Next(X, Y);
-            Sum += Matrix->GetCell(X, Y);
-        }
-        benchmark::DoNotOptimize(Sum);
+        ReadInIndexOrder(*Matrix);
         EndGrowth(AState, Matrix);
     }
     AState.counters["units"] = double(AState.iterations());
@@ -185,17 +190,8 @@ TBombMatrix &BigGame() {
 void BM_GrowthByGetCell_LookupOnly(benchmark::State &AState) {
     TBombMatrix &Matrix = BigGame();
     const int64_t Before = Matrix.GetCellCount();
-    for (auto _ : AState) {
-        TIndexWalk Walk;
-        int32_t X, Y;
-        Walk.Next(X, Y);
-        unsigned Sum = 0;
-        for (int64_t I = 1; I < BigCellCount; ++I) {
-            Walk.Next(X, Y);
-            Sum += Matrix.GetCell(X, Y);
-        }
-        benchmark::DoNotOptimize(Sum);
-    }
+    for (auto _ : AState)
+        ReadInIndexOrder(Matrix);
     CheckNoGrowth(AState, Matrix, Before);
     AState.counters["units"] = double(AState.iterations());
 }
