@@ -376,14 +376,6 @@ int32_t TForm1::Pitch() const {
                           : TFieldView::DevicePitch(FCellSize, PaintBox1->DeviceRatio());
 }
 
-void TForm1::DrawCell(TCanvas &Canvas, int32_t X, int32_t Y, int32_t CellX, int32_t CellY) {
-    // Without a model every cell shows covered.
-    const int Tile = FMatrix ? TileIndex(FMatrix->GetCell(CellX, CellY),
-                                         [&] { return FMatrix->CountBombs(CellX, CellY); })
-                             : TileCovered;
-    Canvas.Draw(X, Y, FTiles.ForPitch(Tile, Pitch()));
-}
-
 TFieldView TForm1::FieldView() const {
     const QSize Device = PaintBox1->DeviceSize();
     return {Pitch(), Device.width(), Device.height(), FOffsetX, FOffsetY};
@@ -394,9 +386,16 @@ void TForm1::PaintBox1Paint(QPainter &APainter) {
     // A ratio that changed without telling the window: new tiles once this paint is done.
     if (Canvas.Ratio() != FTiles.Ratio())
         QTimer::singleShot(0, this, [this] { EventGuard::Run([this] { FollowDeviceRatio(); }); });
-    FieldView().ForEachDrawnCell([&](int32_t X, int32_t Y, int32_t CellX, int32_t CellY) {
-        DrawCell(Canvas, X, Y, CellX, CellY);
-    });
+    const int32_t P = Pitch();
+    const auto Draw = [&](int32_t X, int32_t Y, int Tile) {
+        Canvas.Draw(X, Y, FTiles.ForPitch(Tile, P));
+    };
+    // Without a model every cell shows covered.
+    if (FMatrix)
+        ForEachDrawnTile(FieldView(), *FMatrix, Draw);
+    else
+        FieldView().ForEachDrawnCell(
+            [&](int32_t X, int32_t Y, int32_t, int32_t) { Draw(X, Y, TileCovered); });
 }
 
 void TForm1::ScrollBarChange() {

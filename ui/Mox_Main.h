@@ -21,7 +21,6 @@
 #include <optional>
 
 class QPainter;
-class TCanvas;
 class TStream;
 
 class TForm1 : public QWidget, private Ui::TForm1 {
@@ -68,7 +67,6 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     void PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y);
 
     void LoadTiles(int32_t Size);
-    void DrawCell(TCanvas &Canvas, int32_t X, int32_t Y, int32_t CellX, int32_t CellY);
     void ExtendScrollRange(int32_t CellX, int32_t CellY, int32_t Margin);
 
     // The scroll bars with the game's Position/Min/Max behaviour.
