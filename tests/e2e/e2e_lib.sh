@@ -9,7 +9,8 @@
 #   fail MESSAGE...            prints FAIL and the game's log ($SCRATCH/game.log), exits 1
 #   make_scratch NAME          SCRATCH: a fresh folder, removed at exit with the game and Xvfb
 #                              stopped; a function extra_cleanup, when defined, runs first;
-#                              LSAN_OPTIONS pass over the X platform's known leak
+#                              LSAN_OPTIONS pass over the X platform's known leak (the list in
+#                              SCRATCH, readable by any user)
 #   scratch_game EXE NAME [FOLDER]
 #                              make_scratch, then a copy of the built game and its images:
 #                              GAME_DIR its folder (named FOLDER, default "game"), GAME the
@@ -162,8 +163,12 @@ make_scratch() {
   GAME_PID=""
   trap e2e_cleanup EXIT
   # In a sanitizer build, the D-Bus library that Qt's X11 platform loads leaks a buffer at
-  # exit; only that is passed over.
-  export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$E2E_LIB_DIR/lsan.supp:print_suppressions=0
+  # exit; only that is passed over. The list is read from the scratch folder: a game run as
+  # another user may not enter the clone (a home folder of mode 700), where a missing list
+  # would fail it.
+  cp "$E2E_LIB_DIR/lsan.supp" "$SCRATCH/lsan.supp"
+  chmod 644 "$SCRATCH/lsan.supp"
+  export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$SCRATCH/lsan.supp:print_suppressions=0
 }
 
 scratch_game() {
