@@ -33,12 +33,7 @@ case $CASE in
     weston --backend=headless-backend.so --use-pixman --socket="$WAYLAND_DISPLAY" \
       --log="$SCRATCH/weston.log" >/dev/null 2>&1 &
     WESTON_PID=$!
-    for _ in $(seq 100); do
-      [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && break
-      kill -0 "$WESTON_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] || fail "weston did not start: $(cat "$SCRATCH/weston.log")"
+    wait_wayland "$WESTON_PID" "$SCRATCH/weston.log"
     (cd "$SCRATCH" && WAYLAND_DEBUG=1 exec "$GAME") >"$SCRATCH/protocol.log" 2>&1 &
     GAME_PID=$!
     for _ in $(seq 300); do

@@ -19,6 +19,8 @@
 #   set_xft_dpi DPI            the desktop's font resolution on that server (Xft.dpi in the root
 #                              window's resources), as a desktop sets it; Qt takes it for the
 #                              display scale (144 is 150 %, 192 is 200 %)
+#   wait_wayland PID LOG       waits up to 10 s for the socket $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY
+#                              of the compositor PID (weston), failing with its LOG if none comes
 #   start_game [COMMAND...]    starts COMMAND (default "$GAME") in $SCRATCH, output to game.log:
 #                              GAME_PID; then wait_windows 1
 #   game_windows               the game's visible windows, largest first (main window, boxes)
@@ -210,6 +212,15 @@ set_xft_dpi() {
   done
   xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	$1"
   xprop -root RESOURCE_MANAGER | grep -q "Xft.dpi" || fail "Xft.dpi was not set"
+}
+
+wait_wayland() {
+  for _ in $(seq 100); do
+    [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && return 0
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] || fail "weston did not start: $(cat "$2")"
 }
 
 start_game() {
