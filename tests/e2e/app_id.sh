@@ -44,8 +44,17 @@ case $CASE in
     APP_IDS=$(sed -n 's/.*xdg_toplevel@[0-9]*\.set_app_id("\(.*\)").*/\1/p' "$SCRATCH/protocol.log" | sort -u)
     [ -n "$APP_IDS" ] || fail "the game announced no app id: $(grep -m3 'set_app_id' "$SCRATCH/protocol.log" || true)"
     [ "$APP_IDS" = "$DESKTOP_ID" ] || fail "the app id is '$APP_IDS', the desktop entry is $DESKTOP_ID.desktop"
-    kill -TERM "$GAME_PID"
-    wait_game_end
+    if [ -n "${MOX_E2E_SANITIZED:-}" ]; then
+      # Qt's Wayland platform (6.4) leaves the proxies of the compositor's globals to the end of
+      # the process, which LeakSanitizer reports at every close on Wayland: the close is not
+      # what this test checks.
+      kill -KILL "$GAME_PID"
+      wait "$GAME_PID" 2>/dev/null || true
+      GAME_PID=""
+    else
+      kill -TERM "$GAME_PID"
+      wait_game_end
+    fi
     echo "PASS (wayland): the app id is $APP_IDS, the name of the desktop entry"
     ;;
   x11)
