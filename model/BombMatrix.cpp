@@ -11,6 +11,7 @@
 
 #include "FileStream.h"
 #include "GameFiles.h"
+#include "LittleEndian.h"
 #include "Platform.h"
 #include "SaveLayout.h"
 
@@ -32,20 +33,12 @@ inline uint8_t NewCell(int32_t ABombRatio) {
 }
 
 // Little-endian encoding of the file fields, independent of the host's byte order.
-template <typename T> void PutLE(TStream &AStream, T AValue) {
-    using U = std::make_unsigned_t<T>;
-    uint8_t Bytes[sizeof(T)];
-    for (size_t I = 0; I < sizeof(T); ++I)
-        Bytes[I] = uint8_t(U(AValue) >> (8 * I));
-    AStream.WriteBuffer(Bytes, sizeof(T));
-}
+using MoxBytes::DecodeLE;
 
-template <typename T> T DecodeLE(const uint8_t *ABytes) {
-    using U = std::make_unsigned_t<T>;
-    U Value = 0;
-    for (size_t I = 0; I < sizeof(T); ++I)
-        Value |= U(U(ABytes[I]) << (8 * I));
-    return T(Value);
+template <typename T> void PutLE(TStream &AStream, T AValue) {
+    uint8_t Bytes[sizeof(T)];
+    MoxBytes::EncodeLE(Bytes, AValue);
+    AStream.WriteBuffer(Bytes, sizeof(T));
 }
 
 template <typename T> T GetLE(TStream &AStream) {
@@ -391,9 +384,11 @@ void TBombMatrix::LoadHighScore() {
 }
 
 void TBombMatrix::SaveHighScore() {
-    // A second copy of the game may have written a higher score since this one read the file:
-    // the larger one stays. A file that cannot be read now does not stop the save.
-    int64_t HighScore = FHighScore;
+    WriteLargerHighScore(FHighScore);
+}
+
+int64_t TBombMatrix::WriteLargerHighScore(int64_t AHighScore) {
+    int64_t HighScore = AHighScore;
     try {
         int64_t OnDisk = 0;
         bool Whole = false;
@@ -402,6 +397,7 @@ void TBombMatrix::SaveHighScore() {
     } catch (const EMoxError &) {
     }
     WriteHighScoreFile(HighScoreFilePath(), HighScore);
+    return HighScore;
 }
 
 namespace {
@@ -438,6 +434,43 @@ TBombMatrix::TSnapshot TBombMatrix::Snapshot() {
             FBombRatio,
             FRevision,
             FCells.Snapshot(FCellCount)};
+}
+
+TBombMatrix::TChanges TBombMatrix::TakeChanges() {
+    TChanges Changes{FCells.TakeChangedPages(), FWholeChanged};
+    FWholeChanged = false;
+    return Changes;
+}
+
+bool TBombMatrix::ReplayHeader(const THeader &AHeader) {
+    if (AHeader.BombRatio < MinBombRatio || AHeader.BombRatio > MaxBombRatio ||
+        AHeader.CellCount < FCellCount || AHeader.CellCount > MaxCellCount)
+        return false;
+    try {
+        if (!FCells.Reserve(AHeader.CellCount))
+            return false;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    FCellCount = AHeader.CellCount;
+    FPoints = AHeader.Points;
+    FFlagCount = AHeader.FlagCount;
+    FOpenCount = AHeader.OpenCount;
+    FBombRatio = AHeader.BombRatio;
+    FFirstOpen = false;
+    ++FRevision;
+    return true;
+}
+
+void TBombMatrix::ReplayPage(int64_t APage, const uint8_t *ABytes) {
+    const int64_t Start = APage << TCellStore::PageBits;
+    const int64_t Length = std::min(TCellStore::PageSize, FCellCount - Start);
+    if (Start < 0 || Length <= 0)
+        return;
+    // A page lies inside one chunk: chunks are whole pages.
+    static_assert(TCellStore::ChunkBits >= TCellStore::PageBits);
+    uint8_t *Chunk = FCells.ChunkData(Start >> TCellStore::ChunkBits);
+    std::memcpy(Chunk + (Start & TCellStore::ChunkMask), ABytes, size_t(Length));
 }
 
 void TBombMatrix::TSnapshot::SaveToStream(TStream &AStream) const {
@@ -479,6 +512,7 @@ bool TBombMatrix::LoadFromStream(TStream &AStream) {
     FOpenCount = OpenCount;
     FBombRatio = BombRatio;
     FFirstOpen = false;
+    FWholeChanged = true;
     ++FRevision;
     return true;
 }
