@@ -293,8 +293,7 @@ std::unique_ptr<TFileStream> WriteFileInPlace(const std::string &AFileName,
     return Stream;
 }
 
-bool WriteFileReplacing(const std::string &AFileName,
-                        const std::function<void(TStream &)> &AWrite,
+bool WriteFileReplacing(const std::string &AFileName, const std::function<void(TStream &)> &AWrite,
                         const std::function<void()> &ABeforeMove, bool AOnlyIfFree) {
     return WriteFileInPlace(AFileName, AWrite, ABeforeMove, AOnlyIfFree) != nullptr;
 }

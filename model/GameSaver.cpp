@@ -26,12 +26,14 @@ uint64_t JournalLimit(int64_t ACells) {
     return std::max<uint64_t>(MinJournalLimit, uint64_t(ACells) / 4);
 }
 
-// Only Windows gives a program too little time at the end of a session to write a large field.
+// Only Windows gives a program too little time at the end of a session to write a large field;
+// a field this small is written whole in a fraction of a second, and save.sav stays whole.
 #ifdef _WIN32
 constexpr bool SessionEndFlushesTheJournal = true;
 #else
 constexpr bool SessionEndFlushesTheJournal = false;
 #endif
+constexpr int64_t SessionEndFoldCells = int64_t(32) << 20;
 
 } // namespace
 
@@ -43,7 +45,7 @@ TGameSaver::TStep TGameSaver::StepFor(TFile AFile, TFound AFound, TWhen AWhen) {
     case TFound::Unread:
         // An unread high score waits for an end: the autosave has no word for the player.
         return AFile == TFile::HighScore && AWhen == TWhen::Autosave ? TStep::Leave
-                                                                      : TStep::KeepAsideFirst;
+                                                                     : TStep::KeepAsideFirst;
     case TFound::Another:
         // Another copy's high score is merged (the larger stays); another copy's save.sav is
         // kept aside by an end, while the autosave leaves it: two copies without a lock would
@@ -199,8 +201,8 @@ std::unique_ptr<TBombMatrix> TGameSaver::Start(int32_t ABombRatio, TReport &ARep
                 // Folded by the first write: save.sav is then whole again.
                 FWholeChanged = true;
                 FSavedRevision.reset();
-                FJournal = std::make_unique<TJournal>(Journal, *FBase, Replay.Salt,
-                                                      Replay.Records, Replay.ValidBytes);
+                FJournal = std::make_unique<TJournal>(Journal, *FBase, Replay.Salt, Replay.Records,
+                                                      Replay.ValidBytes);
                 break;
             case MoxJournal::TFinding::Folded:
                 MoxPlatform::RemoveFileQuietly(Journal);
@@ -239,11 +241,12 @@ bool TGameSaver::WriteGame(const TBombMatrix::TSnapshot &ASnapshot, TWhen AWhen,
     if (!MakeRoom(TFile::Save, SaveFilePath(), Save, AWhen, AReport))
         return false;
     // A journal at its place that is not this game's is kept, never appended to or removed.
-    if (const TFound Journal = JournalFound(); Journal == TFound::Unread || Journal == TFound::Another)
+    if (const TFound Journal = JournalFound();
+        Journal == TFound::Unread || Journal == TFound::Another)
         MakeRoom(TFile::Journal, JournalFilePath(), Journal, AWhen, AReport);
-    const bool MayAppend = !AFold && !FWholeChanged && FBase && Save == TFound::Ours &&
-                           (FJournal ? FJournal->StillThere()
-                                     : !MoxPlatform::IsExistingFile(JournalFilePath()));
+    const bool MayAppend =
+        !AFold && !FWholeChanged && FBase && Save == TFound::Ours &&
+        (FJournal ? FJournal->StillThere() : !MoxPlatform::IsExistingFile(JournalFilePath()));
     if (!MayAppend || !AppendToJournal(ASnapshot)) {
         // Only the file this game owns is replaced; anything else takes a free name only, so
         // that copies of the game without the folder's lock, writing at the same moment, never
@@ -266,8 +269,9 @@ bool TGameSaver::WriteGame(const TBombMatrix::TSnapshot &ASnapshot, TWhen AWhen,
 bool TGameSaver::AppendToJournal(const TBombMatrix::TSnapshot &ASnapshot) {
     // The changed pages below the first page of new cells, then every page from there on.
     const int64_t Cells = ASnapshot.Cells.Count;
-    const uint64_t FirstNew = uint64_t(std::min(FWrittenCells, Cells)) >> TCellStore::PageBits;
     const uint64_t End = (uint64_t(Cells) + TCellStore::PageSize - 1) >> TCellStore::PageBits;
+    const uint64_t FirstNew =
+        Cells > FWrittenCells ? uint64_t(FWrittenCells) >> TCellStore::PageBits : End;
     MoxJournal::TPages Pages;
     for (size_t W = 0; W < FChanged.size() && W * 64 < FirstNew; ++W)
         for (uint64_t Bits = FChanged[W]; Bits != 0; Bits &= Bits - 1) {
@@ -360,7 +364,9 @@ std::exception_ptr TGameSaver::Autosave(TBombMatrix &AMatrix, std::vector<std::s
             TakeChanges(AMatrix);
         }
         Data->Snapshot.HighScore = AMatrix.GetPoints(1);
-        TSaveWriter::TJob Job = [Data] { Data->Saver->RunAutosave(Data->Snapshot, Data->WithField); };
+        TSaveWriter::TJob Job = [Data] {
+            Data->Saver->RunAutosave(Data->Snapshot, Data->WithField);
+        };
         FWriter.TryPost(Job);
     } catch (...) {
         FLastWrite = std::current_exception();
@@ -445,7 +451,8 @@ bool TGameSaver::SaveNow(TBombMatrix &AMatrix, TReport &AReport, TEnd AEnd) {
         AReport.Errors.push_back(std::current_exception());
         return false;
     }
-    const bool Fold = AEnd == TEnd::Close || !SessionEndFlushesTheJournal;
+    const bool Fold = AEnd == TEnd::Close || !SessionEndFlushesTheJournal ||
+                      Data->Snapshot.Cells.Count <= SessionEndFoldCells;
     const bool Ran = FWriter.Run(
         [this, Data, Fold] {
             const TBombMatrix::TSnapshot &Game = Data->Snapshot;
@@ -456,10 +463,10 @@ bool TGameSaver::SaveNow(TBombMatrix &AMatrix, TReport &AReport, TEnd AEnd) {
                 // An end that wrote this very game already, whose file another copy has kept
                 // aside since: writing again would only keep that copy's game aside once more,
                 // and again at each of its own ends.
-                const bool KeptByAnother = FWrittenAtEnd == Revision &&
-                                           SaveFound() == TFound::Another;
-                const bool Whole = SaveFound() == TFound::Ours &&
-                                   (!Fold || JournalFound() == TFound::Nothing);
+                const bool KeptByAnother =
+                    FWrittenAtEnd == Revision && SaveFound() == TFound::Another;
+                const bool Whole =
+                    SaveFound() == TFound::Ours && (!Fold || JournalFound() == TFound::Nothing);
                 if (!KeptByAnother && (FSavedRevision != Revision || !Whole)) {
                     WriteGame(Game, TWhen::End, Fold, &Data->Report);
                     FSavedRevision = Revision;

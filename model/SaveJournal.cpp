@@ -181,9 +181,12 @@ TJournal::TJournal(const std::string &AFileName, const TSaveName &ABase, uint64_
     // Opened for writing at the end of its whole records: a torn record after them is cut off
     // first, or the records after it would never be read.
     std::error_code Error;
-    std::filesystem::resize_file(MoxPlatform::PathFromUtf8(AFileName), AValidBytes, Error);
+    const std::filesystem::path Path = MoxPlatform::PathFromUtf8(AFileName);
+    if (std::filesystem::file_size(Path, Error) != AValidBytes && !Error)
+        std::filesystem::resize_file(Path, AValidBytes, Error);
 #ifdef _WIN32
-    std::FILE *File = Error ? nullptr : _wfopen(MoxPlatform::PathFromUtf8(AFileName).c_str(), L"ab");
+    std::FILE *File =
+        Error ? nullptr : _wfopen(MoxPlatform::PathFromUtf8(AFileName).c_str(), L"ab");
 #else
     std::FILE *File = Error ? nullptr : std::fopen(AFileName.c_str(), "ab");
 #endif
@@ -282,8 +285,8 @@ TReplay Replay(const std::string &AFileName, const std::optional<TSaveName> &ABa
         const auto Salt = Take<MoxSave::RecordSaltField, uint64_t>(Head);
         const TSaveName Base{Take<MoxSave::RecordBaseSizeField, uint64_t>(Head),
                              Take<MoxSave::RecordBaseSumField, uint64_t>(Head)};
-        if ((Kind != MoxSave::ChangesRecord && Kind != MoxSave::FoldedRecord) ||
-            Count > MaxPages || (Kind == MoxSave::FoldedRecord && Count != 0) ||
+        if ((Kind != MoxSave::ChangesRecord && Kind != MoxSave::FoldedRecord) || Count > MaxPages ||
+            (Kind == MoxSave::FoldedRecord && Count != 0) ||
             (Sequence > 0 && Salt != Result.Salt) ||
             Take<MoxSave::RecordSequenceField, uint64_t>(Head) != Sequence)
             break;
@@ -325,7 +328,8 @@ TReplay Replay(const std::string &AFileName, const std::optional<TSaveName> &ABa
                                         Take<MoxSave::RecordCellCountField, int64_t>(Head)};
         if (Kind == MoxSave::FoldedRecord) {
             // Its save.sav is in place: the journal holds nothing that save.sav does not.
-            const TSaveName Folded{MoxSave::HeaderSize + uint64_t(std::max<int64_t>(0, Game.CellCount)),
+            const TSaveName Folded{MoxSave::HeaderSize +
+                                       uint64_t(std::max<int64_t>(0, Game.CellCount)),
                                    Take<MoxSave::RecordFoldedSumField, uint64_t>(Head)};
             if (!Ours && Folded == *ABase)
                 Result.Finding = TFinding::Folded;
@@ -346,9 +350,8 @@ TReplay Replay(const std::string &AFileName, const std::optional<TSaveName> &ABa
                 break;
         }
         // The second pass: into the game.
-        if (!AGame.ReplayHeader(Game) ||
-            !Reader.Seek(Offset - TJournal::RecordSize(Count) + MoxSave::RecordHeadSize +
-                         Numbers.size()))
+        if (!AGame.ReplayHeader(Game) || !Reader.Seek(Offset - TJournal::RecordSize(Count) +
+                                                      MoxSave::RecordHeadSize + Numbers.size()))
             break;
         for (uint32_t P = 0; P < Count && Reader.Read(Page, PageSize); ++P)
             AGame.ReplayPage(Pages[P], Page);

@@ -104,10 +104,10 @@ class TJournal {
 
 // What the start found in the journal beside the save.sav it loaded.
 enum class TFinding {
-    None,     // no journal
-    Applied,  // the journal of this save.sav: its whole records are in the game now
-    Folded,   // the journal of an earlier save.sav, folded into this one already
-    Foreign,  // not this save.sav's journal (or nothing of it could be read): left as it is
+    None,    // no journal
+    Applied, // the journal of this save.sav: its whole records are in the game now
+    Folded,  // the journal of an earlier save.sav, folded into this one already
+    Foreign, // not this save.sav's journal (or nothing of it could be read): left as it is
 };
 struct TReplay {
     TFinding Finding = TFinding::None;

@@ -86,8 +86,8 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     // closed or destroyed: both files are complete before they return.
 #ifndef QT_NO_SESSIONMANAGER
     connect(
-        qApp, &QGuiApplication::commitDataRequest, this,
-        [this] { EndGame(TEndCause::SessionEnd); }, Qt::DirectConnection);
+        qApp, &QGuiApplication::commitDataRequest, this, [this] { EndGame(TEndCause::SessionEnd); },
+        Qt::DirectConnection);
 #endif
     connect(
         qApp, &QCoreApplication::aboutToQuit, this, [this] { EndGame(TEndCause::Other); },
