@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <random>
 #include <type_traits>
 #include <vector>
@@ -388,16 +389,42 @@ void TBombMatrix::SaveHighScore() {
 }
 
 int64_t TBombMatrix::WriteLargerHighScore(int64_t AHighScore) {
-    int64_t HighScore = AHighScore;
-    try {
-        int64_t OnDisk = 0;
-        bool Whole = false;
-        if (ReadHighScoreFile(HighScoreFileReadPath(), OnDisk, Whole) && Whole)
-            HighScore = std::max(HighScore, OnDisk);
-    } catch (const EMoxError &) {
+    // What the file holds now, when it can be read whole; a file that cannot be read now does
+    // not stop the write.
+    const auto OnDisk = []() -> std::optional<int64_t> {
+        try {
+            int64_t Value = 0;
+            bool Whole = false;
+            if (ReadHighScoreFile(HighScoreFileReadPath(), Value, Whole) && Whole)
+                return Value;
+        } catch (const EMoxError &) {
+        }
+        return std::nullopt;
+    };
+    // Read again right before the new file takes its place: a copy of the game that wrote a
+    // higher score during the write (its flush takes a while) is not written over with a lower
+    // one.
+    for (int Round = 0;; ++Round) {
+        const int64_t HighScore = std::max(AHighScore, OnDisk().value_or(AHighScore));
+        bool Overtaken = false;
+        try {
+            WriteFileReplacing(
+                HighScoreFilePath(),
+                [HighScore](TStream &AStream) {
+                    PutField<MoxSave::HighScoreField>(AStream, HighScore);
+                },
+                [&] {
+                    Overtaken = Round < 8 && OnDisk().value_or(HighScore) > HighScore;
+                    if (Overtaken)
+                        throw EWriteError();
+                });
+        } catch (const EWriteError &) {
+            if (!Overtaken)
+                throw;
+        }
+        if (!Overtaken)
+            return HighScore;
     }
-    WriteHighScoreFile(HighScoreFilePath(), HighScore);
-    return HighScore;
 }
 
 namespace {

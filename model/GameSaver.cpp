@@ -250,12 +250,14 @@ bool TGameSaver::WriteGame(const TBombMatrix::TSnapshot &ASnapshot, TWhen AWhen,
     if (!MayAppend || !AppendToJournal(ASnapshot)) {
         // Only the file this game owns is replaced; anything else takes a free name only, so
         // that copies of the game without the folder's lock, writing at the same moment, never
-        // write over each other's game: a save.sav that came meanwhile is decided on again.
+        // write over each other's game: a save.sav that came meanwhile is decided on again. A
+        // copy that writes without pause would leave no free moment: after a few rounds the
+        // file kept aside just before is replaced, as an older version of the game did.
+        constexpr int FreeNameRounds = 4;
         TFound Now = Save;
-        for (int Attempt = 0; !Fold(ASnapshot, Now != TFound::Ours); ++Attempt) {
+        for (int Round = 0; !Fold(ASnapshot, Now != TFound::Ours && Round < FreeNameRounds);
+             ++Round) {
             Now = SaveFound();
-            if (Attempt == 16)
-                throw EFCreateError(SaveFilePath());
             if (!MakeRoom(TFile::Save, SaveFilePath(), Now, AWhen, AReport))
                 return false;
         }

@@ -119,8 +119,7 @@ void BM_AutosaveBytes(benchmark::State &AState) {
         Changed += MoxSave::JournalPageSize;
     }
     AState.counters["x_changed"] = double(Written) / double(Changed);
-    AState.counters["header"] =
-        double(Written - Changed) / double(AState.iterations());
+    AState.counters["header"] = double(Written - Changed) / double(AState.iterations());
 }
 
 // Writes ABytes bytes to a new file and flushes it to the disk: the least any write of them

@@ -31,8 +31,8 @@ int main(int argc, char **argv) {
     TMemoryStream Bytes;
     Game->SaveToStream(Bytes);
     std::FILE *Out = std::fopen(argv[2], "wb");
-    if (Out == nullptr || std::fwrite(Bytes.Bytes().data(), 1, Bytes.Bytes().size(), Out) !=
-                              Bytes.Bytes().size())
+    if (Out == nullptr ||
+        std::fwrite(Bytes.Bytes().data(), 1, Bytes.Bytes().size(), Out) != Bytes.Bytes().size())
         return 3;
     return std::fclose(Out) == 0 ? 0 : 3;
 }

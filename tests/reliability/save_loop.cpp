@@ -47,7 +47,7 @@ class TViewStream : public TStream {
 int AppendLine(int ALog, int64_t AValue) {
     const std::string Line = std::to_string(AValue) + "\n";
     return write(ALog, Line.data(), Line.size()) == ssize_t(Line.size()) && fsync(ALog) == 0 ? 0
-                                                                                            : 4;
+                                                                                             : 4;
 }
 
 int Play(const std::string &AFolder, int AFoldEvery) {

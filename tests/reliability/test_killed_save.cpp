@@ -295,11 +295,11 @@ TEST(KilledSave, AGameKilledAtAnyMomentOfPlayLoadsWithEveryWrittenMove) {
             if (HasFailure())
                 return;
         }
-        std::printf("a fold every %d writes: %d kills, %d inside a fold, %lld moves on disk; "
-                    "a round of writes takes %lld ms\n",
-                    FoldEvery, PlayKills, InFold, (long long)Moves,
-                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(Period)
-                        .count());
+        std::printf(
+            "a fold every %d writes: %d kills, %d inside a fold, %lld moves on disk; "
+            "a round of writes takes %lld ms\n",
+            FoldEvery, PlayKills, InFold, (long long)Moves,
+            (long long)std::chrono::duration_cast<std::chrono::milliseconds>(Period).count());
         if (FoldEvery == 1) {
             EXPECT_GT(InFold, 0) << "no kill fell inside a fold";
         }
