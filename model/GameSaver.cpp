@@ -35,6 +35,23 @@ constexpr bool SessionEndFlushesTheJournal = false;
 #endif
 constexpr int64_t SessionEndFoldCells = int64_t(32) << 20;
 
+// The bytes of a fold go through here: an end of the game that comes while an autosave folds
+// stops the fold between two writes, and the journal, untouched by it, still holds the game.
+class TStoppableStream : public TStream {
+  public:
+    TStoppableStream(TStream &ANext, const std::atomic<bool> &AStop) : FNext(ANext), FStop(AStop) {}
+    void ReadBuffer(void *, size_t) override { throw EReadError(); }
+    void WriteBuffer(const void *ABuffer, size_t ACount) override {
+        if (FStop.load(std::memory_order_relaxed))
+            throw TGameSaver::EFoldStopped();
+        FNext.WriteBuffer(ABuffer, ACount);
+    }
+
+  private:
+    TStream &FNext;
+    const std::atomic<bool> &FStop;
+};
+
 } // namespace
 
 TGameSaver::TStep TGameSaver::StepFor(TFile AFile, TFound AFound, TWhen AWhen) {
@@ -302,7 +319,8 @@ bool TGameSaver::Fold(const TBombMatrix::TSnapshot &ASnapshot, bool AOnlyIfFree)
     const bool Written = WriteFileReplacing(
         Save,
         [&](TStream &AStream) {
-            MoxJournal::TSummingStream Summed(&AStream);
+            TStoppableStream Stoppable(AStream, FStopFold);
+            MoxJournal::TSummingStream Summed(&Stoppable);
             ASnapshot.SaveToStream(Summed);
             Folded = Summed.Name();
         },
@@ -385,6 +403,8 @@ void TGameSaver::RunAutosave(const TBombMatrix::TSnapshot &ASnapshot, bool AWith
                 FSavedRevision = ASnapshot.Revision;
             if (WriteHighScore(ASnapshot.HighScore, TWhen::Autosave, &Report))
                 FSavedHighScore = ASnapshot.HighScore;
+        } catch (const EFoldStopped &) {
+            // The end that stopped it writes the game itself.
         } catch (...) {
             FLastWrite = std::current_exception();
         }
@@ -403,15 +423,20 @@ std::unique_ptr<TBombMatrix> TGameSaver::Restart(const TBombMatrix &AOld, int32_
     };
     auto Data = std::make_shared<TJobData>();
     const int64_t OldHighScore = AOld.GetPoints(1);
-    const bool Ran = FWriter.Run(
-        [this, Data, OldHighScore] {
-            try {
-                Data->Written = WriteHighScore(OldHighScore, TWhen::End, &Data->Report);
-            } catch (...) {
-                Data->Error = std::current_exception();
-            }
-        },
-        TSaveWriter::EndWaitMs);
+    // The old game's fold is of no use any more: the new game's first write folds.
+    FStopFold.store(true);
+    const bool Idle = FWriter.WaitIdle(TSaveWriter::EndWaitMs);
+    FStopFold.store(false);
+    const bool Ran =
+        Idle && FWriter.Run(
+                    [this, Data, OldHighScore] {
+                        try {
+                            Data->Written = WriteHighScore(OldHighScore, TWhen::End, &Data->Report);
+                        } catch (...) {
+                            Data->Error = std::current_exception();
+                        }
+                    },
+                    TSaveWriter::EndWriteWaitMs);
     if (!Ran)
         throw EFCreateError(HighScoreFilePath());
     AReport.Notes.insert(AReport.Notes.end(), Data->Report.Notes.begin(), Data->Report.Notes.end());
@@ -438,7 +463,11 @@ bool TGameSaver::SaveNow(TBombMatrix &AMatrix, TReport &AReport, TEnd AEnd) {
     };
     std::shared_ptr<TJobData> Data;
     try {
-        if (!FWriter.WaitIdle(TSaveWriter::EndWaitMs))
+        // An autosave's fold still running is stopped: the end writes now what it needs.
+        FStopFold.store(true);
+        const bool Idle = FWriter.WaitIdle(TSaveWriter::EndWaitMs);
+        FStopFold.store(false);
+        if (!Idle)
             throw EFCreateError(SaveFilePath());
         Data = std::make_shared<TJobData>();
         Data->Snapshot = AMatrix.Snapshot();
@@ -488,7 +517,7 @@ bool TGameSaver::SaveNow(TBombMatrix &AMatrix, TReport &AReport, TEnd AEnd) {
                 Data->HighScoreError = std::current_exception();
             }
         },
-        TSaveWriter::EndWaitMs);
+        TSaveWriter::EndWriteWaitMs);
     if (!Ran) {
         AReport.Errors.push_back(std::make_exception_ptr(EFCreateError(SaveFilePath())));
         return false;

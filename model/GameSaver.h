@@ -79,6 +79,9 @@ class TGameSaver {
     // AReport.
     bool SaveNow(TBombMatrix &AMatrix, TReport &AReport, TEnd AEnd = TEnd::Close);
 
+    // What stops an autosave's fold when the game ends meanwhile.
+    struct EFoldStopped {};
+
     // True while the writer writes.
     bool IsWriting() const { return FWriter.IsBusy(); }
     // True when the writer has its own thread (false only when the system refused one).
@@ -139,6 +142,7 @@ class TGameSaver {
     std::optional<std::exception_ptr> FLastWrite;
     bool FFailing = false;
     std::vector<std::string> FAutosaveNotes;
+    std::atomic<bool> FStopFold{false};
 
     // Last: its thread ends before anything it writes with goes.
     TSaveWriter FWriter;

@@ -20,10 +20,12 @@ class TSaveWriter {
     TSaveWriter(const TSaveWriter &) = delete;
     TSaveWriter &operator=(const TSaveWriter &) = delete;
 
-    // How long an end of the game waits for a write, in milliseconds: far longer than writing
-    // the largest field to a working disk takes, and short enough that a hung disk does not
-    // hold up the end of a session.
-    static constexpr int EndWaitMs = 20000;
+    // How long an end of the game waits for the write before its own, in milliseconds: an
+    // autosave's append takes milliseconds and its fold stops when asked, so only a hung disk
+    // takes longer, and Windows ends a program that keeps the end of a session waiting ~5 s.
+    static constexpr int EndWaitMs = 4000;
+    // How long an end waits for its own write: writing the largest field whole to a slow disk.
+    static constexpr int EndWriteWaitMs = 60000;
 
     // Hands AJob over when no job is running and returns true; false, with AJob not taken,
     // while one runs. Never waits.
