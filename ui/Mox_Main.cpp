@@ -57,7 +57,7 @@ TForm1 *GWindowLeftOpen = nullptr;
 
 void TForm1::SaveWindowLeftOpen() noexcept {
     if (TForm1 *Window = std::exchange(GWindowLeftOpen, nullptr))
-        Window->SaveAtEnd();
+        Window->EndGame(TEndCause::Other);
 }
 
 TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
@@ -113,11 +113,12 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     // closed or destroyed: both files are complete before they return.
 #ifndef QT_NO_SESSIONMANAGER
     connect(
-        qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveAtEnd(); },
+        qApp, &QGuiApplication::commitDataRequest, this, [this] { EndGame(TEndCause::SessionEnd); },
         Qt::DirectConnection);
 #endif
     connect(
-        qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveAtEnd(); }, Qt::DirectConnection);
+        qApp, &QCoreApplication::aboutToQuit, this, [this] { EndGame(TEndCause::Other); },
+        Qt::DirectConnection);
 
     Panel1->setFocus();
     EventGuard::SetMainWindow(this);
@@ -217,58 +218,80 @@ void TForm1::FormShow() {}
 
 void TForm1::FormDestroy() {
     FTiles = {};
-    if (!FSaveDeclined)
-        SaveGame(true);
+    EndGame(TEndCause::Other);
     FMatrix.reset();
 }
 
 void TForm1::AutosaveTimer() {
-    if (FMatrix && !FSaveDeclined)
-        Tell({{FSaver.Autosave(*FMatrix)}, {}});
+    if (!FMatrix || FLife != TLife::Playing)
+        return;
+    TGameSaver::TReport Report;
+    Report.Errors.push_back(FSaver.Autosave(*FMatrix, &Report.Notes));
+    Tell(Report);
 }
 
-bool TForm1::SaveGame(bool AEnding) noexcept {
+bool TForm1::SaveGame(bool AEnding, TGameSaver::TEnd AEnd, TGameSaver::TReport &AReport) noexcept {
     if (!FMatrix)
         return true;
-    TGameSaver::TReport Report;
-    const bool Saved = FSaver.SaveNow(*FMatrix, Report);
+    const bool Saved = FSaver.SaveNow(*FMatrix, AReport, AEnd);
     if (AEnding) {
         const EventGuard::TEndingScope Ending;
-        Tell(Report);
+        Tell(AReport);
     } else {
         // Only the notes: the errors go into the box that asks whether to stay.
-        Tell({{}, Report.Notes});
-    }
-    if (!Saved && !AEnding) {
-        QString Message;
-        for (const std::exception_ptr &Error : Report.Errors)
-            if (Error)
-                Message += (Message.isEmpty() ? QString() : QStringLiteral("\n")) +
-                           EventGuard::MessageOf(Error);
-        // No autosave while the box asks: after Cancel nothing may be written, even if the
-        // cause went away meanwhile.
-        FAutosave.stop();
-        FSaveDeclined = EventGuard::AskAfterFailedSave(Message);
-        if (!FSaveDeclined)
-            FAutosave.start();
+        Tell({{}, AReport.Notes});
     }
     return Saved;
 }
 
-void TForm1::SaveAtEnd() noexcept {
-    if (!FSaveDeclined)
-        SaveGame(true);
+bool TForm1::EndGame(TEndCause ACause) noexcept {
+    if (FLife == TLife::Ending && FEndDone)
+        return true;
+    // No autosave from here on: after Cancel nothing may be written, even if the cause went
+    // away meanwhile, and an end writes the files itself.
+    FAutosave.stop();
+    const TGameSaver::TEnd End =
+        ACause == TEndCause::SessionEnd ? TGameSaver::TEnd::SessionEnd : TGameSaver::TEnd::Close;
+    // Only the player's own close asks, and only while nothing else ends the game: a quit
+    // request, the session's end or the error box's Cancel end it, as the process may be
+    // ending already. An end that comes while the box asks writes at once and ends.
+    // An end whose write failed with nobody to ask is tried again by the next end.
+    if (ACause != TEndCause::PlayersClose || EventGuard::IsEnding() || FLife != TLife::Playing) {
+        FLife = TLife::Ending;
+        TGameSaver::TReport Report;
+        FEndDone = SaveGame(true, End, Report);
+        return true;
+    }
+    TGameSaver::TReport Report;
+    if (SaveGame(false, End, Report)) {
+        FLife = TLife::Ending;
+        FEndDone = true;
+        return true;
+    }
+    QString Message;
+    for (const std::exception_ptr &Error : Report.Errors)
+        if (Error)
+            Message += (Message.isEmpty() ? QString() : QStringLiteral("\n")) +
+                       EventGuard::MessageOf(Error);
+    FLife = TLife::Asking;
+    const bool Declined = EventGuard::AskAfterFailedSave(Message);
+    if (FLife == TLife::Ending)
+        return true;
+    if (Declined) {
+        FLife = TLife::Ending;
+        FEndDone = true;
+        return true;
+    }
+    FLife = TLife::Playing;
+    FAutosave.start();
+    return false;
 }
 
 void TForm1::closeEvent(QCloseEvent *AEvent) {
-    // Only the player's own close asks; a close from a quit request, the session's end or the
-    // error box's Cancel saves and ends, as the process may be ending already.
-    const bool Ask = !EventGuard::IsEnding();
-    if (!FSaveDeclined && !SaveGame(!Ask) && Ask && !FSaveDeclined) {
+    if (!EndGame(TEndCause::PlayersClose)) {
         AEvent->ignore();
         return;
     }
-    FAutosave.stop();
     AEvent->accept();
 }
 

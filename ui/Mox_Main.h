@@ -117,11 +117,16 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     void closeEvent(QCloseEvent *AEvent) override;
 
   private:
+    // Every end of the game meets here: the player's close, a quit request (SIGTERM, SIGHUP),
+    // the end of the desktop session, the process ending with the window still open (a lost
+    // display) and the window's destruction. The files are written once, by the first of them;
+    // only the player's own close asks after a failed save, and false then means the player
+    // chose to stay.
+    enum class TEndCause { PlayersClose, SessionEnd, Other };
+    bool EndGame(TEndCause ACause) noexcept;
     // Both files written now; false when that failed. Errors and notes go out after both
-    // files: in the error box, or with AEnding on standard error.
-    bool SaveGame(bool AEnding) noexcept;
-    // The save of a close that nobody can be asked about (the session or the process ending).
-    void SaveAtEnd() noexcept;
+    // files: with AEnding on standard error, else the notes only (the errors go into the box).
+    bool SaveGame(bool AEnding, TGameSaver::TEnd AEnd, TGameSaver::TReport &AReport) noexcept;
     // Tells the player what the writer reported.
     static void Tell(const TGameSaver::TReport &AReport) noexcept;
     void WriteReadouts();
@@ -148,8 +153,12 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     TGameSaver FSaver;
     std::unique_ptr<TBombMatrix> FMatrix;
     QTimer FAutosave;
-    // The player chose to end without saving after a failed save at the close.
-    bool FSaveDeclined = false;
+    // Where the game is in its life: played, asking after a failed close, or ending (written,
+    // or the player chose to end without saving).
+    enum class TLife { Playing, Asking, Ending };
+    TLife FLife = TLife::Playing;
+    // Ending with the files written, or without saving as the player chose.
+    bool FEndDone = false;
     TTileSet FTiles;
     int32_t FCellSize = MoxTiles::StartSize;
     int32_t FOffsetX = 0;
