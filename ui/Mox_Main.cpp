@@ -182,7 +182,7 @@ void TForm1::FormCreate() {
     // The field comes first: whatever fails after it (the tiles), the player's game is in play
     // and is saved as usual.
     TGameSaver::TReport Report;
-    FMatrix = FSaver.Start(ItemIndex(ComboBox2) + 3, Report);
+    FMatrix = FSaver.Start(ItemIndex(ComboBox2) + FirstItemBombRatio, Report);
     // A restored game shows its own counts and density from the start; the density box keeps
     // offering its choice for the next game.
     WriteReadouts();
@@ -271,8 +271,8 @@ void TForm1::Button1Click() {
     FOffsetY = 0;
     TGameSaver::TReport Report;
     // The old game stays in play when its high score cannot be written.
-    FMatrix = FMatrix ? FSaver.Restart(*FMatrix, ItemIndex(ComboBox2) + 3, Report)
-                      : FSaver.Start(ItemIndex(ComboBox2) + 3, Report);
+    FMatrix = FMatrix ? FSaver.Restart(*FMatrix, ItemIndex(ComboBox2) + FirstItemBombRatio, Report)
+                      : FSaver.Start(ItemIndex(ComboBox2) + FirstItemBombRatio, Report);
     Tell(Report);
     for (TScrollBarAdapter *Bar : {FBar1.get(), FBar2.get()}) {
         Bar->SetPosition(0);
