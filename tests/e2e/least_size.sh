@@ -33,13 +33,7 @@ export QT_SCALE_FACTOR=$SCALE
 start_game
 xdotool windowsize --sync "$WID" 1 1 || true
 # Done once the window stands still.
-LAST=""
-for _ in $(seq 30); do
-  NOW=$(xwininfo -id "$WID" | grep -E "Width|Height" | tr -d ' \n')
-  [ "$NOW" = "$LAST" ] && break
-  LAST=$NOW
-  sleep 0.3
-done
+wait_still
 window_geometry
 read -r MIN_W MIN_H < <(xprop -id "$WID" WM_NORMAL_HINTS | sed -n 's/.*program specified minimum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p')
 [ -n "${MIN_W:-}" ] || fail "the window names no least size: $(xprop -id "$WID" WM_NORMAL_HINTS)"
