@@ -23,6 +23,8 @@
 #                              of the compositor PID (weston), failing with its LOG if none comes
 #   start_game [COMMAND...]    starts COMMAND (default "$GAME") in $SCRATCH, output to game.log:
 #                              GAME_PID; then wait_windows 1
+#   wait_still                 waits up to 9 s until window WID stands still (its place and
+#                              size the same in two looks 0.3 s apart)
 #   game_windows               the game's visible windows, largest first (main window, boxes)
 #   wait_windows COUNT         waits up to 30 s for COUNT windows: WID the main window, BOX the
 #                              next largest (or empty); window_geometry; one second's settling
@@ -228,6 +230,16 @@ start_game() {
   (cd "$SCRATCH" && exec "$@") >>"$SCRATCH/game.log" 2>&1 &
   GAME_PID=$!
   wait_windows 1
+}
+
+wait_still() {
+  local last="" now
+  for _ in $(seq 30); do
+    now=$(xwininfo -id "$WID" | grep -E "Absolute|Width|Height" | tr -d ' \n')
+    [ "$now" = "$last" ] && return 0
+    last=$now
+    sleep 0.3
+  done
 }
 
 game_windows() {

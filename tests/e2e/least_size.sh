@@ -33,21 +33,18 @@ export QT_SCALE_FACTOR=$SCALE
 start_game
 xdotool windowsize --sync "$WID" 1 1 || true
 # Done once the window stands still.
-LAST=""
-for _ in $(seq 30); do
-  NOW=$(xwininfo -id "$WID" | grep -E "Width|Height" | tr -d ' \n')
-  [ "$NOW" = "$LAST" ] && break
-  LAST=$NOW
-  sleep 0.3
-done
+wait_still
 window_geometry
 read -r MIN_W MIN_H < <(xprop -id "$WID" WM_NORMAL_HINTS | sed -n 's/.*program specified minimum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p')
 [ -n "${MIN_W:-}" ] || fail "the window names no least size: $(xprop -id "$WID" WM_NORMAL_HINTS)"
-[ "$WW" -eq "$MIN_W" ] && [ "$WH" -eq "$MIN_H" ] ||
+if [ "$WW" -ne "$MIN_W" ] || [ "$WH" -ne "$MIN_H" ]; then
   fail "the window is ${WW}x$WH, its least size ${MIN_W}x$MIN_H"
+fi
 # One whole row and column of cells of the tile size at the start.
 P=$(scaled "$START_PITCH")
-[ "$PH" -ge "$P" ] && [ "$PW" -ge "$P" ] || fail "the field of ${PW}x$PH holds no whole cell of $P pixels"
+if [ "$PH" -lt "$P" ] || [ "$PW" -lt "$P" ]; then
+  fail "the field of ${PW}x$PH holds no whole cell of $P pixels"
+fi
 
 import -window "$WID" "$SCRATCH/window.png"
 [ -z "${MOX_SHOT:-}" ] || import -window root "$MOX_SHOT"
