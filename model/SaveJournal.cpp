@@ -70,7 +70,7 @@ class TReader {
     TReader &operator=(const TReader &) = delete;
     bool IsOpen() const { return FFile != nullptr; }
     bool Read(void *ABuffer, size_t ACount) {
-        return std::fread(ABuffer, 1, ACount, FFile) == ACount;
+        return ACount == 0 || std::fread(ABuffer, 1, ACount, FFile) == ACount;
     }
     bool Seek(uint64_t AOffset) {
 #ifdef _WIN32
@@ -87,6 +87,8 @@ class TReader {
 } // namespace
 
 void TChecksum::Add(const void *ABytes, size_t ACount) {
+    if (ACount == 0)
+        return;
     const auto *Bytes = static_cast<const uint8_t *>(ABytes);
     FTotal += ACount;
     if (FBuffered > 0) {
