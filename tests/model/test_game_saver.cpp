@@ -574,6 +574,40 @@ TEST_F(TSaverTest, OnlyTheJournalOfTheSaveBesideItIsApplied) {
     }
 }
 
+// An end of the game that comes while an autosave folds a large field stops that fold and
+// writes the game itself: the files hold the game, nothing of the stopped fold is left, and
+// no error comes of it.
+TEST_F(TSaverTest, AnEndStopsARunningFoldAndWritesTheGameItself) {
+    // Read from beside the executable, written to the data folder: the first write folds.
+    UseSubfolder("game");
+    WriteFile("save.sav", CoveredField(32 * TCellStore::ChunkSize));
+    fs::create_directory(Folder() / "data");
+    SetDataDirForTesting((Folder() / "data").string());
+    for (int Round = 0; Round < 3; ++Round) {
+        SCOPED_TRACE(Round);
+        fs::remove_all(Folder() / "data");
+        fs::create_directory(Folder() / "data");
+        TGameSaver Saver;
+        TGameSaver::TReport Report;
+        auto Matrix = Saver.Start(5, Report);
+        ASSERT_TRUE(Report.Errors.empty());
+        Matrix->ToggleFlag(3, 3);
+        ASSERT_EQ(Saver.Autosave(*Matrix), nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(Round * 5));
+        Matrix->ToggleFlag(4, 4);
+        ASSERT_TRUE(Saver.SaveNow(*Matrix, Report));
+        EXPECT_TRUE(Report.Errors.empty());
+        EXPECT_EQ(ReadAll(Folder() / "data" / "save.sav"), Bytes(*Matrix));
+        std::vector<std::string> Left;
+        for (const auto &Entry : fs::directory_iterator(Folder() / "data"))
+            Left.push_back(Entry.path().filename().string());
+        std::sort(Left.begin(), Left.end());
+        EXPECT_EQ(Left, (std::vector<std::string>{"hscore.sav", "save.sav"}));
+        EXPECT_EQ(Saver.Autosave(*Matrix), nullptr) << "a stopped fold is no failure";
+    }
+    SetDataDirForTesting("");
+}
+
 // The data folder removed during play is made again by the next write, and the game is saved.
 TEST_F(TSaverTest, AFolderThatVanishedDuringPlayIsMadeAgain) {
     UseSubfolder("data");
