@@ -5,6 +5,7 @@
 #include "FieldView.h"
 #include "GameFiles.h"
 #include "Platform.h"
+#include "Texts.h"
 #include "TileCanvas.h"
 #include "TileSets.h"
 #include "WindowPlace.h"
@@ -18,6 +19,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -26,6 +29,24 @@ namespace {
 
 template <class F> auto Guarded(F AHandler) {
     return [AHandler](auto &&...) { EventGuard::Run(AHandler); };
+}
+
+// Where the window opens on a screen with room for it, as it always has.
+constexpr QPoint UsualPlace(492, 100);
+// A new game's scroll bars reach this many cells either way of the start.
+constexpr int StartScrollCells = 10;
+// The cells that the scroll bars' range keeps beyond the cell clicked, or the view's middle
+// after a drag.
+constexpr int32_t ScrollMargin = 5;
+
+// The bomb ratio of the density box's first item ("Viel", one cell in three): one above the least
+// ratio.
+constexpr int32_t FirstItemBombRatio = TBombMatrix::MinBombRatio + 1;
+
+// The bomb ratio chosen in the density box: each item below the first one more, and a text that
+// names no item (index -1) the least.
+int32_t ChosenBombRatio(const QComboBox *ADensityBox) {
+    return FirstItemBombRatio + ItemIndex(ADensityBox);
 }
 
 // The window whose game the process's end saves when the window is never destroyed: Qt's X11
@@ -43,15 +64,21 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     // The banner pictures live in this static library: the linker keeps them only if asked.
     Q_INIT_RESOURCE(images);
     setupUi(this);
+    setWindowTitle(QLatin1String(MoxTexts::Title));
+    // Until the game in play writes its own: the read-outs of a game not begun.
+    WriteStartReadouts(0);
+    Label3->adjustSize();
+    ComboBox1->setCurrentIndex(MoxTiles::StartItem);
+    // The least size is known before the window is placed on its screen.
+    KeepMinimumSize();
     PlaceOnScreen();
-    for (QLabel *Label : {Label1, Label2, Label3, Label4, Label5})
-        Label->adjustSize();
     // Typing in a box changes nothing but its text: no completion jumps to an item.
     ComboBox1->setCompleter(nullptr);
     ComboBox2->setCompleter(nullptr);
 
     FBar1 = std::make_unique<TScrollBarAdapter>(ScrollBar1, [this] { ScrollBarChange(); });
     FBar2 = std::make_unique<TScrollBarAdapter>(ScrollBar2, [this] { ScrollBarChange(); });
+    ResetScrollBars();
 
     PaintBox1->OnPaint = [this](QPainter &APainter) { PaintBox1Paint(APainter); };
     PaintBox1->OnMouseDown = [this](Qt::MouseButton AButton, int X, int Y) {
@@ -121,7 +148,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::PlaceOnScreen() {
-    StartOnScreen(*this, QPoint(492, 100));
+    StartOnScreen(*this, UsualPlace);
 }
 
 void TForm1::showEvent(QShowEvent *AEvent) {
@@ -169,15 +196,17 @@ void TForm1::SetHomepageFactoriesForTesting(TLookupFactory ALookup, TLauncherFac
 }
 
 void TForm1::FormCreate() {
-    // Panel5 needs no double buffer of its own: Qt paints every widget into its backing store.
     FOffsetX = 0;
     FOffsetY = 0;
-    FCellSize = 32;
+    FCellSize = MoxTiles::StartSize;
     // The field comes first: whatever fails after it (the tiles), the player's game is in play
     // and is saved as usual.
     TGameSaver::TReport Report;
-    FMatrix = FSaver.Start(ItemIndex(ComboBox2) + 3, Report);
-    SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    FMatrix = FSaver.Start(ChosenBombRatio(ComboBox2), Report);
+    // A restored game shows its own counts and density from the start; the density box keeps
+    // offering its choice for the next game.
+    WriteReadouts();
+    WriteDensityReadout();
     Tell(Report);
     FAutosave.start(TGameSaver::IntervalMs);
     FTiles = {};
@@ -284,27 +313,20 @@ void TForm1::Button1Click() {
     FOffsetY = 0;
     TGameSaver::TReport Report;
     // The old game stays in play when its high score cannot be written.
-    FMatrix = FMatrix ? FSaver.Restart(*FMatrix, ItemIndex(ComboBox2) + 3, Report)
-                      : FSaver.Start(ItemIndex(ComboBox2) + 3, Report);
+    FMatrix = FMatrix ? FSaver.Restart(*FMatrix, ChosenBombRatio(ComboBox2), Report)
+                      : FSaver.Start(ChosenBombRatio(ComboBox2), Report);
     Tell(Report);
-    for (TScrollBarAdapter *Bar : {FBar1.get(), FBar2.get()}) {
-        Bar->SetPosition(0);
-        Bar->SetMax(10);
-        Bar->SetMin(-10);
-    }
-    SetCaption(Label4, QStringLiteral("Offen: 0"));
-    SetCaption(Label5, QStringLiteral("Bomben: ") + ComboBox2->currentText());
-    SetCaption(Label1, QStringLiteral("Punkte: 0"));
-    SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    ResetScrollBars();
+    WriteStartReadouts(FMatrix->GetPoints(1));
     PaintBox1->Repaint();
 }
 
 void TForm1::Button2Click() {
     if (FMessageBox) {
-        FMessageBox(AboutText());
+        FMessageBox(MoxTexts::Info());
         return;
     }
-    QMessageBox Box(QMessageBox::NoIcon, QStringLiteral("Mox - Sprengflur"), AboutText(),
+    QMessageBox Box(QMessageBox::NoIcon, QLatin1String(MoxTexts::Title), MoxTexts::Info(),
                     QMessageBox::Ok, this);
     Box.exec();
 }
@@ -354,20 +376,27 @@ void TForm1::RepaintAfterErrorBox() {
 void TForm1::ComboBox2Change() {}
 
 void TForm1::LoadTiles(int32_t Size) {
+    KeepMinimumSize();
     FTiles.Load(ExecutableDir(), Size, PaintBox1->DeviceRatio());
+}
+
+void TForm1::KeepMinimumSize() {
+    // The tool strip's controls stand at fixed places: it is whole up to the right edge of the
+    // rightmost, with the margin of the left one on the right too. The read-outs grow with
+    // their numbers.
+    int Right = 0;
+    for (const QWidget *Control : Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        Right = std::max(Right, Control->geometry().right() + 1);
+    Panel1->setMinimumWidth(Right + Label3->x());
+    // One whole cell of the tile size in play, in logical pixels at the window's scale.
+    const double Ratio = PaintBox1->DeviceRatio();
+    const int Cell = int(std::ceil(TFieldView::DevicePitch(FCellSize, Ratio) / Ratio));
+    PaintBox1->setMinimumSize(Cell, Cell);
 }
 
 int32_t TForm1::Pitch() const {
     return FTiles.Pitch() ? FTiles.Pitch()
                           : TFieldView::DevicePitch(FCellSize, PaintBox1->DeviceRatio());
-}
-
-void TForm1::DrawCell(TCanvas &Canvas, int32_t X, int32_t Y, int32_t CellX, int32_t CellY) {
-    // Without a model every cell shows covered.
-    const int Tile = FMatrix ? TileIndex(FMatrix->GetCell(CellX, CellY),
-                                         [&] { return FMatrix->CountBombs(CellX, CellY); })
-                             : TileCovered;
-    Canvas.Draw(X, Y, FTiles.ForPitch(Tile, Pitch()));
 }
 
 TFieldView TForm1::FieldView() const {
@@ -380,15 +409,30 @@ void TForm1::PaintBox1Paint(QPainter &APainter) {
     // A ratio that changed without telling the window: new tiles once this paint is done.
     if (Canvas.Ratio() != FTiles.Ratio())
         QTimer::singleShot(0, this, [this] { EventGuard::Run([this] { FollowDeviceRatio(); }); });
-    FieldView().ForEachDrawnCell([&](int32_t X, int32_t Y, int32_t CellX, int32_t CellY) {
-        DrawCell(Canvas, X, Y, CellX, CellY);
-    });
+    const int32_t P = Pitch();
+    const auto Draw = [&](int32_t X, int32_t Y, int Tile) {
+        Canvas.Draw(X, Y, FTiles.ForPitch(Tile, P));
+    };
+    // Without a model every cell shows covered.
+    if (FMatrix)
+        ForEachDrawnTile(FieldView(), *FMatrix, Draw);
+    else
+        FieldView().ForEachDrawnCell(
+            [&](int32_t X, int32_t Y, int32_t, int32_t) { Draw(X, Y, TileCovered); });
 }
 
 void TForm1::ScrollBarChange() {
     FOffsetX = Saturate(int64_t(FBar1->Position()) * Pitch());
     FOffsetY = Saturate(int64_t(FBar2->Position()) * Pitch());
     PaintBox1->Repaint();
+}
+
+void TForm1::ResetScrollBars() {
+    for (TScrollBarAdapter *Bar : {FBar1.get(), FBar2.get()}) {
+        Bar->SetPosition(0);
+        Bar->SetMax(StartScrollCells);
+        Bar->SetMin(-StartScrollCells);
+    }
 }
 
 void TForm1::ExtendScrollRange(int32_t CellX, int32_t CellY, int32_t Margin) {
@@ -425,9 +469,26 @@ void TForm1::PaintBox1MouseMove(int32_t X, int32_t Y) {
 }
 
 void TForm1::WriteReadouts() {
-    SetCaption(Label4, QStringLiteral("Offen: ") + QString::number(FMatrix->GetOpenCount()));
-    SetCaption(Label1, QStringLiteral("Punkte: ") + QString::number(FMatrix->GetPoints(0)));
-    SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    SetCaption(Label4, MoxTexts::OpenCells(FMatrix->GetOpenCount()));
+    SetCaption(Label1, MoxTexts::Points(FMatrix->GetPoints(0)));
+    SetCaption(Label2, MoxTexts::HighScore(FMatrix->GetPoints(1)));
+    KeepMinimumSize();
+}
+
+void TForm1::WriteDensityReadout() {
+    // The box's items are the densities 1/3 to 1/7 in order; a density typed into the box at a
+    // restart may be another, which has no name.
+    const int32_t Ratio = FMatrix->GetBombRatio();
+    const QString Name = ComboBox2->itemText(Ratio - FirstItemBombRatio);
+    SetCaption(Label5, MoxTexts::Bombs(Name.isEmpty() ? QStringLiteral("1/%1").arg(Ratio) : Name));
+}
+
+void TForm1::WriteStartReadouts(int64_t AHighScore) {
+    SetCaption(Label4, MoxTexts::OpenCells(0));
+    SetCaption(Label5, MoxTexts::Bombs(ComboBox2->currentText()));
+    SetCaption(Label1, MoxTexts::Points(0));
+    SetCaption(Label2, MoxTexts::HighScore(AHighScore));
+    KeepMinimumSize();
 }
 
 void TForm1::PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y) {
@@ -451,13 +512,13 @@ void TForm1::PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y) {
                 FMatrix->ToggleFlag(Cell.X, Cell.Y);
             }
         }
-        ExtendScrollRange(Cell.X, Cell.Y, 5);
+        ExtendScrollRange(Cell.X, Cell.Y, ScrollMargin);
         PaintBox1->Repaint();
         return;
     }
     const TCellPos Whole = View.WholeCells();
     const TCellPos Part = View.PartCell();
-    ExtendScrollRange(Whole.X, Whole.Y, 5);
+    ExtendScrollRange(Whole.X, Whole.Y, ScrollMargin);
     FBar1->SetPosition(Whole.X);
     FBar2->SetPosition(Whole.Y);
     // The bars' change handler snapped the view to whole cells; the drag leaves it where the

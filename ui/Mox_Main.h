@@ -8,6 +8,7 @@
 #include "Homepage.h"
 #include "Platform.h"
 #include "TileSet.h"
+#include "TileSets.h"
 #include "ui_Mox_Main.h"
 
 #include <QImage>
@@ -20,7 +21,6 @@
 #include <optional>
 
 class QPainter;
-class TCanvas;
 class TStream;
 
 class TForm1 : public QWidget, private Ui::TForm1 {
@@ -67,7 +67,6 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     void PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y);
 
     void LoadTiles(int32_t Size);
-    void DrawCell(TCanvas &Canvas, int32_t X, int32_t Y, int32_t CellX, int32_t CellY);
     void ExtendScrollRange(int32_t CellX, int32_t CellY, int32_t Margin);
 
     // The scroll bars with the game's Position/Min/Max behaviour.
@@ -131,15 +130,23 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     // Tells the player what the writer reported.
     static void Tell(const TGameSaver::TReport &AReport) noexcept;
     void WriteReadouts();
+    // Label5: the density of the game in play.
+    void WriteDensityReadout();
+    // The read-outs of a game just begun, whose density is the one in the box.
+    void WriteStartReadouts(int64_t AHighScore);
     // ComboBox1Change from the box's events; after a failure, a repaint once the box has closed.
     void RunComboBox1Change();
     void RepaintAfterErrorBox();
+    // The scroll bars at the start of a game: at 0, reaching StartScrollCells either way.
+    void ResetScrollBars();
     // The view as it stands, in device pixels: pitch, paint-box size and offsets.
     TFieldView FieldView() const;
     // Tiles for the window's device pixel ratio, after it moved to a screen of another one.
     void FollowDeviceRatio();
-    // Puts the window inside the available area of its screen, near its designed place.
+    // Puts the window inside the available area of its screen, near its usual place.
     void PlaceOnScreen();
+    // The window's least size: the whole tool strip and one cell of the tile size in play.
+    void KeepMinimumSize();
 
     TPointer FPointer;
     // Declared before the model: the model goes first, then the writer waits for its thread.
@@ -153,7 +160,7 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     // Ending with the files written, or without saving as the player chose.
     bool FEndDone = false;
     TTileSet FTiles;
-    int32_t FCellSize = 32;
+    int32_t FCellSize = MoxTiles::StartSize;
     int32_t FOffsetX = 0;
     int32_t FOffsetY = 0;
 
