@@ -186,16 +186,22 @@ TJournal::TJournal(const std::string &AFileName, const TSaveName &ABase, uint64_
     const std::filesystem::path Path = MoxPlatform::PathFromUtf8(AFileName);
     if (std::filesystem::file_size(Path, Error) != AValidBytes && !Error)
         std::filesystem::resize_file(Path, AValidBytes, Error);
+    if (Error)
+        throw EFCreateError(AFileName);
+    FIdentity = MoxPlatform::FileIdentity(FFileName);
+}
+
+std::unique_ptr<TFileStream> TJournal::OpenForAppending() const {
+    // Opened for each record and closed after it: between two writes anyone may read it (on
+    // Windows a file held open for writing is shared with no one).
 #ifdef _WIN32
-    std::FILE *File =
-        Error ? nullptr : _wfopen(MoxPlatform::PathFromUtf8(AFileName).c_str(), L"ab");
+    std::FILE *File = _wfopen(MoxPlatform::PathFromUtf8(FFileName).c_str(), L"ab");
 #else
-    std::FILE *File = Error ? nullptr : std::fopen(AFileName.c_str(), "ab");
+    std::FILE *File = std::fopen(FFileName.c_str(), "ab");
 #endif
     if (File == nullptr)
-        throw EFCreateError(AFileName);
-    FFile = std::make_unique<TFileStream>(File);
-    FIdentity = MoxPlatform::FileIdentity(FFileName);
+        throw EFCreateError(FFileName);
+    return std::make_unique<TFileStream>(File);
 }
 
 void TJournal::Append(const TBombMatrix::TSnapshot &AGame, const TPages &APages) {
@@ -248,14 +254,14 @@ void TJournal::Write(uint32_t AKind, const TBombMatrix::TSnapshot &AGame, const 
         AStream.WriteBuffer(Sum, sizeof Sum);
     };
     if (AFirst) {
-        FFile = WriteFileInPlace(FFileName, Record);
+        WriteFileReplacing(FFileName, Record);
     } else {
         try {
-            Record(*FFile);
-            FFile->FlushToDisk();
+            const std::unique_ptr<TFileStream> File = OpenForAppending();
+            Record(*File);
+            File->FlushToDisk();
         } catch (...) {
             FBroken = true;
-            FFile.reset();
             throw;
         }
     }

@@ -162,14 +162,18 @@ TEST_F(TSaverTest, CopiesClosingAtOnceKeepEveryFieldAndTheLargestScore) {
             }
             std::vector<std::thread> Closing;
             std::vector<int> Saved(size_t(Copies), 0);
+            std::vector<std::string> Errors(static_cast<size_t>(Copies));
             for (int C = 0; C < Copies; ++C)
                 Closing.emplace_back([&, C] {
                     TGameSaver::TReport Report;
                     Saved[size_t(C)] = Savers[size_t(C)]->SaveNow(*Games[size_t(C)], Report);
+                    for (const std::exception_ptr &Error : Report.Errors)
+                        Errors[size_t(C)] += Message(Error) + "; ";
                 });
             for (std::thread &Thread : Closing)
                 Thread.join();
-            EXPECT_EQ(Saved, std::vector<int>(size_t(Copies), 1));
+            EXPECT_EQ(Saved, std::vector<int>(size_t(Copies), 1))
+                << ::testing::PrintToString(Errors);
             std::vector<std::string> OnDisk = {ReadFile("save.sav")};
             for (const std::string &Name : Kept("save.sav"))
                 OnDisk.push_back(ReadFile(Name));
