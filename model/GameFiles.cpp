@@ -244,10 +244,8 @@ void RemoveStaleTemporaryFiles(const std::string &ADir) noexcept {
     }
 }
 
-std::unique_ptr<TFileStream> WriteFileInPlace(const std::string &AFileName,
-                                              const std::function<void(TStream &)> &AWrite,
-                                              const std::function<void()> &ABeforeMove,
-                                              bool AOnlyIfFree) {
+bool WriteFileReplacing(const std::string &AFileName, const std::function<void(TStream &)> &AWrite,
+                        const std::function<void()> &ABeforeMove, bool AOnlyIfFree) {
     // A bare name would land in whatever folder the game was started from.
     if (MoxPlatform::FolderOf(AFileName).empty())
         throw EFCreateError(AFileName);
@@ -273,7 +271,7 @@ std::unique_ptr<TFileStream> WriteFileInPlace(const std::string &AFileName,
         } else if (MoxPlatform::IsExistingFile(AFileName)) {
             Stream.reset();
             MoxPlatform::RemoveFileQuietly(Temporary);
-            return nullptr;
+            return false;
         } else {
             // A system that cannot rename a file still open without replacing (Windows): the
             // name is still free, the replacing move takes it.
@@ -290,12 +288,7 @@ std::unique_ptr<TFileStream> WriteFileInPlace(const std::string &AFileName,
         MoxPlatform::RemoveFileQuietly(Temporary);
         throw EFCreateError(AFileName);
     }
-    return Stream;
-}
-
-bool WriteFileReplacing(const std::string &AFileName, const std::function<void(TStream &)> &AWrite,
-                        const std::function<void()> &ABeforeMove, bool AOnlyIfFree) {
-    return WriteFileInPlace(AFileName, AWrite, ABeforeMove, AOnlyIfFree) != nullptr;
+    return true;
 }
 
 std::string KeepAside(const std::string &AFileName) {

@@ -6,10 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
-
-#include "FileStream.h"
 
 #include "Platform.h"
 #include "Stream.h"
@@ -112,11 +109,6 @@ void RemoveStaleTemporaryFiles(const std::string &ADir) noexcept;
 // written, when a file came to the name meanwhile (another copy of the game wrote it).
 bool WriteFileReplacing(const std::string &AFileName, const std::function<void(TStream &)> &AWrite,
                         const std::function<void()> &ABeforeMove = {}, bool AOnlyIfFree = false);
-// The same, and the new file stays open for writing at its end (nullptr for a name taken).
-std::unique_ptr<TFileStream> WriteFileInPlace(const std::string &AFileName,
-                                              const std::function<void(TStream &)> &AWrite,
-                                              const std::function<void()> &ABeforeMove = {},
-                                              bool AOnlyIfFree = false);
 
 // Moves AFileName to the first free name of AFileName.bak, AFileName.bak.2, AFileName.bak.3 ...
 // with no limit on the number (so an earlier kept copy is never replaced) and returns that

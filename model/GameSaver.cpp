@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <thread>
 
 #include "Errors.h"
 #include "FileStream.h"
@@ -112,15 +114,21 @@ bool TGameSaver::MakeRoom(TFile AFile, const std::string &AFileName, TFound AFou
     const TStep Step = StepFor(AFile, AFound, AWhen);
     if (Step == TStep::Leave)
         return false;
-    if (Step == TStep::KeepAsideFirst) {
+    // Another copy that has just written the file may hold it open a moment longer (Windows
+    // moves no file that is open): a few tries, a few milliseconds apart.
+    for (int Try = 0; Step == TStep::KeepAsideFirst; ++Try) {
         try {
             const std::string Kept = KeepAside(AFileName);
             if (AReport)
                 AReport->Notes.push_back(KeptNote(AFileName, Kept));
+            break;
         } catch (const EFCreateError &) {
             // Gone meanwhile (another copy kept it aside first): nothing to keep.
-            if (MoxPlatform::IsExistingFile(AFileName))
+            if (!MoxPlatform::IsExistingFile(AFileName))
+                break;
+            if (Try == 20)
                 throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     // From here on, what is at the place is no other game's: if the write fails, the next one
@@ -270,10 +278,19 @@ bool TGameSaver::WriteGame(const TBombMatrix::TSnapshot &ASnapshot, TWhen AWhen,
         // write over each other's game: a save.sav that came meanwhile is decided on again. A
         // copy that writes without pause would leave no free moment: after a few rounds the
         // file kept aside just before is replaced, as an older version of the game did.
-        constexpr int FreeNameRounds = 4;
+        // Windows moves nothing onto a file that another copy has just put in place and still
+        // holds open: a refused move is tried again a few milliseconds later.
+        constexpr int FreeNameRounds = 4, Rounds = 10;
         TFound Now = Save;
-        for (int Round = 0; !Fold(ASnapshot, Now != TFound::Ours && Round < FreeNameRounds);
-             ++Round) {
+        for (int Round = 0;; ++Round) {
+            try {
+                if (Fold(ASnapshot, Now != TFound::Ours && Round < FreeNameRounds))
+                    break;
+            } catch (const EFCreateError &) {
+                if (Round >= Rounds)
+                    throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
             Now = SaveFound();
             if (!MakeRoom(TFile::Save, SaveFilePath(), Now, AWhen, AReport))
                 return false;

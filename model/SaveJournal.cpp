@@ -70,7 +70,7 @@ class TReader {
     TReader &operator=(const TReader &) = delete;
     bool IsOpen() const { return FFile != nullptr; }
     bool Read(void *ABuffer, size_t ACount) {
-        return std::fread(ABuffer, 1, ACount, FFile) == ACount;
+        return ACount == 0 || std::fread(ABuffer, 1, ACount, FFile) == ACount;
     }
     bool Seek(uint64_t AOffset) {
 #ifdef _WIN32
@@ -87,6 +87,8 @@ class TReader {
 } // namespace
 
 void TChecksum::Add(const void *ABytes, size_t ACount) {
+    if (ACount == 0)
+        return;
     const auto *Bytes = static_cast<const uint8_t *>(ABytes);
     FTotal += ACount;
     if (FBuffered > 0) {
@@ -184,16 +186,22 @@ TJournal::TJournal(const std::string &AFileName, const TSaveName &ABase, uint64_
     const std::filesystem::path Path = MoxPlatform::PathFromUtf8(AFileName);
     if (std::filesystem::file_size(Path, Error) != AValidBytes && !Error)
         std::filesystem::resize_file(Path, AValidBytes, Error);
+    if (Error)
+        throw EFCreateError(AFileName);
+    FIdentity = MoxPlatform::FileIdentity(FFileName);
+}
+
+std::unique_ptr<TFileStream> TJournal::OpenForAppending() const {
+    // Opened for each record and closed after it: between two writes anyone may read it (on
+    // Windows a file held open for writing is shared with no one).
 #ifdef _WIN32
-    std::FILE *File =
-        Error ? nullptr : _wfopen(MoxPlatform::PathFromUtf8(AFileName).c_str(), L"ab");
+    std::FILE *File = _wfopen(MoxPlatform::PathFromUtf8(FFileName).c_str(), L"ab");
 #else
-    std::FILE *File = Error ? nullptr : std::fopen(AFileName.c_str(), "ab");
+    std::FILE *File = std::fopen(FFileName.c_str(), "ab");
 #endif
     if (File == nullptr)
-        throw EFCreateError(AFileName);
-    FFile = std::make_unique<TFileStream>(File);
-    FIdentity = MoxPlatform::FileIdentity(FFileName);
+        throw EFCreateError(FFileName);
+    return std::make_unique<TFileStream>(File);
 }
 
 void TJournal::Append(const TBombMatrix::TSnapshot &AGame, const TPages &APages) {
@@ -246,14 +254,14 @@ void TJournal::Write(uint32_t AKind, const TBombMatrix::TSnapshot &AGame, const 
         AStream.WriteBuffer(Sum, sizeof Sum);
     };
     if (AFirst) {
-        FFile = WriteFileInPlace(FFileName, Record);
+        WriteFileReplacing(FFileName, Record);
     } else {
         try {
-            Record(*FFile);
-            FFile->FlushToDisk();
+            const std::unique_ptr<TFileStream> File = OpenForAppending();
+            Record(*File);
+            File->FlushToDisk();
         } catch (...) {
             FBroken = true;
-            FFile.reset();
             throw;
         }
     }

@@ -57,8 +57,8 @@ TSaveName NameOf(const TBombMatrix::TSnapshot &AGame);
 // The pages a record holds, ascending.
 using TPages = std::vector<uint32_t>;
 
-// The journal of one save.sav, open for appending while the game is played: made with its first
-// record, then a record per write. Each record reaches the disk before Append returns.
+// The journal of one save.sav while the game is played: made with its first record, then a
+// record appended per write. Each record reaches the disk before Append returns.
 class TJournal {
   public:
     // Makes the journal AFileName for the save.sav ABase, with the record of AGame's pages
@@ -91,6 +91,7 @@ class TJournal {
   private:
     void Write(uint32_t AKind, const TBombMatrix::TSnapshot &AGame, const TPages &APages,
                uint64_t AFoldedSum, bool AFirst);
+    std::unique_ptr<TFileStream> OpenForAppending() const;
 
     std::string FFileName;
     TSaveName FBase;
@@ -98,7 +99,6 @@ class TJournal {
     uint64_t FNextSequence = 0;
     uint64_t FSize = 0;
     bool FBroken = false;
-    std::unique_ptr<TFileStream> FFile;
     std::optional<MoxPlatform::TFileIdentity> FIdentity;
 };
 

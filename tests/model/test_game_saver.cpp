@@ -162,14 +162,18 @@ TEST_F(TSaverTest, CopiesClosingAtOnceKeepEveryFieldAndTheLargestScore) {
             }
             std::vector<std::thread> Closing;
             std::vector<int> Saved(size_t(Copies), 0);
+            std::vector<std::string> Errors(static_cast<size_t>(Copies));
             for (int C = 0; C < Copies; ++C)
                 Closing.emplace_back([&, C] {
                     TGameSaver::TReport Report;
                     Saved[size_t(C)] = Savers[size_t(C)]->SaveNow(*Games[size_t(C)], Report);
+                    for (const std::exception_ptr &Error : Report.Errors)
+                        Errors[size_t(C)] += Message(Error) + "; ";
                 });
             for (std::thread &Thread : Closing)
                 Thread.join();
-            EXPECT_EQ(Saved, std::vector<int>(size_t(Copies), 1));
+            EXPECT_EQ(Saved, std::vector<int>(size_t(Copies), 1))
+                << ::testing::PrintToString(Errors);
             std::vector<std::string> OnDisk = {ReadFile("save.sav")};
             for (const std::string &Name : Kept("save.sav"))
                 OnDisk.push_back(ReadFile(Name));
@@ -572,6 +576,40 @@ TEST_F(TSaverTest, OnlyTheJournalOfTheSaveBesideItIsApplied) {
         }
         EXPECT_EQ(OnDisk(), Bytes(*Matrix));
     }
+}
+
+// An end of the game that comes while an autosave folds a large field stops that fold and
+// writes the game itself: the files hold the game, nothing of the stopped fold is left, and
+// no error comes of it.
+TEST_F(TSaverTest, AnEndStopsARunningFoldAndWritesTheGameItself) {
+    // Read from beside the executable, written to the data folder: the first write folds.
+    UseSubfolder("game");
+    WriteFile("save.sav", CoveredField(32 * TCellStore::ChunkSize));
+    fs::create_directory(Folder() / "data");
+    SetDataDirForTesting((Folder() / "data").string());
+    for (int Round = 0; Round < 3; ++Round) {
+        SCOPED_TRACE(Round);
+        fs::remove_all(Folder() / "data");
+        fs::create_directory(Folder() / "data");
+        TGameSaver Saver;
+        TGameSaver::TReport Report;
+        auto Matrix = Saver.Start(5, Report);
+        ASSERT_TRUE(Report.Errors.empty());
+        Matrix->ToggleFlag(3, 3);
+        ASSERT_EQ(Saver.Autosave(*Matrix), nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(Round * 5));
+        Matrix->ToggleFlag(4, 4);
+        ASSERT_TRUE(Saver.SaveNow(*Matrix, Report));
+        EXPECT_TRUE(Report.Errors.empty());
+        EXPECT_EQ(ReadAll(Folder() / "data" / "save.sav"), Bytes(*Matrix));
+        std::vector<std::string> Left;
+        for (const auto &Entry : fs::directory_iterator(Folder() / "data"))
+            Left.push_back(Entry.path().filename().string());
+        std::sort(Left.begin(), Left.end());
+        EXPECT_EQ(Left, (std::vector<std::string>{"hscore.sav", "save.sav"}));
+        EXPECT_EQ(Saver.Autosave(*Matrix), nullptr) << "a stopped fold is no failure";
+    }
+    SetDataDirForTesting("");
 }
 
 // The data folder removed during play is made again by the next write, and the game is saved.

@@ -249,6 +249,42 @@ TEST_F(TWindowTest, AProcessEndWithoutTheCloseSavesTheGameOnce) {
     EXPECT_EQ(Identities(), Written);
 }
 
+// Every end of the game meets in one place and writes the files once: after the player's close,
+// the process's end and the window's destruction write nothing more, even where the files went
+// meanwhile. An end that comes while the box of a failed close asks writes at once, and the
+// box's answer changes nothing after it.
+TEST_F(TWindowTest, EveryEndOfTheGameWritesTheFilesOnce) {
+    {
+        auto F = NewForm();
+        Click(*F, F->PaintBox1->rect().center());
+        F->close();
+        ASSERT_TRUE(QFileInfo::exists(Dir() + "save.sav"));
+        ASSERT_TRUE(QFile::remove(Dir() + "save.sav"));
+        TForm1::SaveWindowLeftOpen();
+        F.reset();
+        EXPECT_FALSE(QFileInfo::exists(Dir() + "save.sav")) << "written a second time";
+    }
+    QStringList Asked;
+    EventGuard::SetErrorBoxForTesting([&](const QString &AMessage) {
+        Asked << AMessage;
+        // The session ends while the box asks: the game is written now, the cause gone.
+        EXPECT_TRUE(QDir(Dir()).rmdir("save.sav"));
+        TForm1::SaveWindowLeftOpen();
+        EXPECT_TRUE(QFileInfo(Dir() + "save.sav").isFile());
+        return false;
+    });
+    auto F = NewForm();
+    Click(*F, F->PaintBox1->rect().center());
+    ASSERT_TRUE(QDir(Dir()).mkdir("save.sav"));
+    F->close();
+    EventGuard::SetErrorBoxForTesting({});
+    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_FALSE(F->isVisible()) << "OK after the end does not keep the window";
+    const auto Written = MoxPlatform::FileIdentity((Dir() + "save.sav").toStdString());
+    F.reset();
+    EXPECT_EQ(MoxPlatform::FileIdentity((Dir() + "save.sav").toStdString()), Written);
+}
+
 TEST_F(TWindowTest, AFailedSaveAtTheProcessEndIsReportedAndTheHighScoreStillWritten) {
     WriteHighScore(5);
     auto F = NewForm();
