@@ -68,8 +68,6 @@ std::unique_ptr<TBombMatrix> TGameSaver::Start(int32_t ABombRatio, TReport &ARep
     } catch (...) {
         AReport.Errors.push_back(std::current_exception());
     }
-    // The folder lock is not tried: another copy may hold it for a while, and the start would
-    // wait for it.
     // Told once: the autosaves that fail for the same reason begin a run of failures that the
     // player has heard of already.
     FFailing = !CanCreateFileBeside(Save);
@@ -176,14 +174,12 @@ void TGameSaver::RunAutosave(const TBombMatrix::TSnapshot &ASnapshot, bool AWith
     FLastWrite = nullptr;
     try {
         if (AWithField) {
-            const TFolderLock Lock(SaveFilePath());
             if (WriteSave([&ASnapshot](TStream &AStream) { ASnapshot.SaveToStream(AStream); },
                           false, nullptr))
                 FSavedRevision = ASnapshot.Revision;
             else
                 FSaveTaken = true;
         }
-        const TFolderLock Lock(HighScoreFilePath());
         if (WriteHighScore(ASnapshot.HighScore, false, nullptr))
             FSavedHighScore = ASnapshot.HighScore;
     } catch (...) {
@@ -195,10 +191,7 @@ std::unique_ptr<TBombMatrix> TGameSaver::Restart(const TBombMatrix &AOld, int32_
                                                  TReport &AReport) {
     Wait();
     int64_t HighScore = 0;
-    {
-        const TFolderLock Lock(HighScoreFilePath());
-        HighScore = *WriteHighScore(AOld.GetPoints(1), true, &AReport);
-    }
+    { HighScore = *WriteHighScore(AOld.GetPoints(1), true, &AReport); }
     auto Matrix = std::make_unique<TBombMatrix>(ABombRatio, HighScore);
     // The new field is not on disk yet; the high score is.
     FSavedRevision.reset();
@@ -213,7 +206,6 @@ bool TGameSaver::SaveNow(const TBombMatrix &AMatrix, TReport &AReport) {
     // score too.
     std::exception_ptr SaveError, HighScoreError;
     try {
-        const TFolderLock Lock(SaveFilePath());
         const uint64_t Revision = AMatrix.GetRevision();
         // An end that wrote this very game already, whose file another copy has kept aside
         // since: writing again would only keep that copy's game aside once more, and again at
@@ -234,7 +226,6 @@ bool TGameSaver::SaveNow(const TBombMatrix &AMatrix, TReport &AReport) {
         const int64_t HighScore = AMatrix.GetPoints(1);
         if (FHighScoreNotLoaded || FSavedHighScore != HighScore ||
             !MoxPlatform::IsExistingFile(HighScoreFilePath())) {
-            const TFolderLock Lock(HighScoreFilePath());
             WriteHighScore(HighScore, true, &AReport);
             FSavedHighScore = HighScore;
         }
