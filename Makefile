@@ -3,10 +3,13 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-BUILD_PKGS := ccache cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev \
-              libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core qt6-translations-l10n
+# What the game alone needs (make run), then what its tests and benchmarks need besides.
+RUN_PKGS := ccache cmake make g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libglx-dev \
+            fonts-dejavu-core qt6-translations-l10n
+BUILD_PKGS := $(RUN_PKGS) libgtest-dev libgmock-dev libbenchmark-dev
 TEST_PKGS := $(BUILD_PKGS) libx11-dev xvfb xauth xdotool x11-utils imagemagick tesseract-ocr binutils-mingw-w64-x86-64 \
-             dpkg-dev file lintian desktop-file-utils appstream openbox weston qt6-wayland clang-format shellcheck
+             dpkg-dev file lintian desktop-file-utils appstream openbox weston qt6-wayland clang-format shellcheck \
+             librsvg2-bin
 WINDOWS_PKGS := ccache g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine64 wine fonts-wine cmake make ninja-build libgtest-dev \
                 qt6-base-dev qt6-base-dev-tools libgl-dev dpkg-dev xz-utils zip xvfb xauth xdotool xclip imagemagick \
                 qt6-translations-l10n nsis locales git
@@ -16,12 +19,17 @@ PACKAGE_PKGS := $(BUILD_PKGS) dpkg-dev file
 # Every build compiles through ccache (installed with the packages above, before any build is
 # configured), so that sources compiled once on this machine are not compiled again in another
 # build folder or a fresh clone, as CI makes for every run. Paths are taken relative to the clone
-# and the folder is left out of the hash; debug information may then name the clone that first
-# compiled a file.
+# and the folder is left out of the hash; debug information of the dev builds may then name the
+# clone that first compiled a file. The builds that are shipped (package, windows) map the
+# clone's path away (dpkg-buildflags, cmake/toolchain-mingw64.cmake): they name no clone.
 export CMAKE_C_COMPILER_LAUNCHER := ccache
 export CMAKE_CXX_COMPILER_LAUNCHER := ccache
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
+# rcc writes the time of each resource file into the program; a checkout gives the files the time
+# of the checkout. One fixed time instead (the game never reads it): a program built from a fresh
+# clone is the same as one built in an older build folder of another clone.
+export QT_RCC_SOURCE_DATE_OVERRIDE := 1
 
 .PHONY: run build test test-dev test-asan package test-package windows test-windows fuzz bench screenshot deps-build deps-test
 
@@ -40,8 +48,17 @@ build: deps-build
 	@$(call configure,dev,build)
 	cmake --build --preset dev -j$(JOBS)
 
-run: build
-	cd build && ./Mox
+# The game alone, for playing: built in build-run (preset run) without the tests and benchmarks
+# and without warnings as errors, so that neither a missing test library nor a new compiler's
+# warning keeps anyone from playing. The game keeps its saves beside itself in build-run; the
+# first start there takes a copy of those that build/ holds from before.
+run:
+	@tools/install-deps.sh $(RUN_PKGS)
+	@$(call configure,run,build-run)
+	cmake --build --preset run -j$(JOBS) --target Mox
+	@if [ ! -e build-run/save.sav ] && [ ! -e build-run/hscore.sav ]; then \
+	  for f in save.sav hscore.sav; do [ ! -f build/$$f ] || cp -p build/$$f build-run/$$f; done; fi
+	cd build-run && ./Mox
 
 # Installs first, checks the layout of the sources (tools/check-style.sh: fails at once on a
 # difference), then one build after the other, also under make -j (the two builds would
@@ -72,7 +89,9 @@ package:
 	@export MOX_DEB_CPPFLAGS="$$($(PACKAGE_FLAGS) CPPFLAGS)" MOX_DEB_CXXFLAGS="$$($(PACKAGE_FLAGS) CXXFLAGS)" \
 	  MOX_DEB_LDFLAGS="$$($(PACKAGE_FLAGS) LDFLAGS)"; $(call configure,package,build-package) >/dev/null
 	cmake --build --preset package -j$(JOBS)
-	cd build-package && cpack
+	@# The package's entries carry the source's time (tools/source-date-epoch.sh), not the build's,
+	@# and modes of one umask: cpack writes the modes of its own files into the .deb.
+	epoch=$$(tools/source-date-epoch.sh) && cd build-package && umask 022 && SOURCE_DATE_EPOCH=$$epoch cpack
 	@test -f $(DEB) || { echo "cpack made no $(DEB)"; exit 1; }
 
 # Debian's checkers on the package, then the game installed from it and played by a normal user
@@ -81,17 +100,28 @@ package:
 # MOX_PACKAGE_INSTALL_HERE=1 lets it install into this machine: tests/package/play_package.sh).
 test-package: package deps-test
 	tests/package/check_package.sh $(DEB)
+	tests/package/reproducible_package.sh $(DEB)
 	@$(call configure,dev,build)
-	cmake --build --preset dev -j$(JOBS) --target wm_close
-	@rc=0; tests/package/play_package.sh $(DEB) build/tests/e2e/wm_close || rc=$$?; \
+	cmake --build --preset dev -j$(JOBS) --target wm_close write_save_layout
+	build/tests/support/write_save_layout build/tests/save_layout.sh
+	@rc=0; MOX_SAVE_LAYOUT=$(CURDIR)/build/tests/save_layout.sh tests/package/play_package.sh $(DEB) build/tests/e2e/wm_close || rc=$$?; \
 	  if [ $$rc -eq 77 ]; then echo "SKIPPED: the package play test"; else exit $$rc; fi
 
-# Benchmarks in an optimised build; every figure is a ratio against a reference in the same run.
+# Benchmarks in an optimised build, bench_paint at every display scale; every figure is a ratio
+# against a reference in the same run, over BENCH_ARGS' repetitions. Each program adds its figures
+# to BENCH_ROWS, and bench_goals ends with the one table of them against their goals
+# (bench/BenchGoals.h). Fails when a figure misses its goal or was refused (a disturbed set-up).
+BENCH_ARGS ?= --benchmark_repetitions=3
+BENCH_ROWS := build-release/bench/goal_rows.tsv
+
 bench: deps-build
 	@$(call configure,release,build-release)
-	cmake --build --preset release -j$(JOBS) --target bench_model bench_paint
-	build-release/bench/model/bench_model
-	build-release/bench/ui/bench_paint
+	cmake --build --preset release -j$(JOBS) --target bench_model bench_paint bench_goals
+	@rm -f $(BENCH_ROWS); rc=0; \
+	  build-release/bench/model/bench_model --goal_rows=$(BENCH_ROWS) $(BENCH_ARGS) || rc=1; \
+	  build-release/bench/ui/bench_paint --goal_rows=$(BENCH_ROWS) $(BENCH_ARGS) || rc=1; \
+	  build-release/bench/bench_goals $(BENCH_ROWS) || rc=1; \
+	  exit $$rc
 
 # The README's pictures at 100 % and 150 %, taken from a scratch copy of the built game under Xvfb.
 screenshot: build deps-test

@@ -21,8 +21,13 @@ int main(int argc, char *argv[]) {
         return 0;
     MoxMemory::HoldReserve(MoxMemory::GameReserveBytes);
     QApplication Application(argc, argv);
+    EventGuard::StartedOnDisplay();
     InstallQtTranslation(Application);
     QApplication::setApplicationDisplayName(QStringLiteral("Mox - Sprengflur"));
+    // Docks and task bars find the launcher of the window by the name of its desktop entry: the
+    // app id on Wayland, the class of WM_CLASS on X11 (else the name the game was started by).
+    QGuiApplication::setDesktopFileName(QStringLiteral(MOX_DESKTOP_ID));
+    QCoreApplication::setApplicationName(QStringLiteral(MOX_DESKTOP_ID));
     QIcon Icon;
     for (const QString &Name : QDir(QStringLiteral(":/icons")).entryList({"mox-*.png"}))
         Icon.addFile(QStringLiteral(":/icons/") + Name);

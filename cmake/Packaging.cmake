@@ -31,7 +31,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's own texts (the error box's buttons) in the player's language; in English without it.
 # Qt's Wayland platform: without it a player on a Wayland desktop (GNOME's and KDE's default)
 # gets an X11 window through XWayland, which the desktop enlarges, blurred, at scales above 100 %.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland")
+# xdg-utils: xdg-open, which opens the homepage from the banner in the player's browser.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -15,7 +15,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Link the C++ runtime and winpthread in, so the programs need no DLL beside them under wine.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# No time stamp in the PE header: the same source links to the same bytes, whenever it is built.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
+
+# No path of the clone in what is compiled (__FILE__, debug information): a clone elsewhere
+# compiles the same bytes. (CMake reads this file more than once: set, not appended.)
+get_filename_component(MOX_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+set(CMAKE_C_FLAGS_INIT "-ffile-prefix-map=${MOX_SOURCE_ROOT}/=")
+set(CMAKE_CXX_FLAGS_INIT "-ffile-prefix-map=${MOX_SOURCE_ROOT}/=")
 
 find_program(MOX_WINE NAMES wine wine64)
 if(MOX_WINE)

@@ -1,4 +1,7 @@
-// The errors of the field model: each what() is the message the player sees, word for word.
+// The errors of the field model, the one place of the model's words: each what() is the message
+// the player sees, word for word. The file and stream errors keep the English words the game has
+// always shown; a message that tells the player what to do next (ENoSaveFolder) speaks German,
+// as the window does (the window's own words: ui/Texts.h).
 #pragma once
 
 #include <stdexcept>

@@ -4,8 +4,7 @@
 // save.sav: the fields below, in file order, then one byte a cell at its index (the cell
 // byte's meaning is in BombMatrix.h). hscore.sav: the high score alone.
 //
-// The shell tests read this table too (save_field in tests/e2e/e2e_lib.sh): keep each field on
-// one line of the form `inline constexpr TField <Name>{"<name>", <offset>, <size>};`.
+// The shell tests get it from tests/support/write_save_layout.cpp, which writes it for bash.
 #pragma once
 
 #include <cstddef>

@@ -5,13 +5,16 @@
 #   qt=$(tools/build-qt-windows.sh)
 # shows the progress and keeps the prefix. A cached build of the same key is reused as it is.
 # Run from the unpacked source archive of the Windows game (mox/ beside qt6-base/), it builds
-# the source package and patch in qt6-base/, checked against the .dsc, without the network.
+# the source package in qt6-base/, checked against the .dsc, without the network. Either way the
+# one change made to Qt's source, tools/qt6-base-windows-without-directwrite-database.patch, is
+# applied to the unpacked tree before Qt's configure.
 # --prepare-only: only the steps before Qt's configure (source checked, unpacked and patched),
 # in a work folder of their own; the cached build is neither used nor touched.
 set -euo pipefail
 exec 3>&1 1>&2
 top=$(cd "$(dirname "$0")/.." && pwd)
 toolchain=$top/cmake/toolchain-mingw64.cmake
+qt_patch=$top/tools/qt6-base-windows-without-directwrite-database.patch
 prepare_only=""
 if [ "${1:-}" = --prepare-only ]; then prepare_only=1; fi
 
@@ -24,6 +27,8 @@ if [ -z "$qt_version" ]; then
 fi
 
 # Core, Gui, Widgets and Test; the windows and offscreen platforms; BMP and PNG reading built in.
+# Relocatable: QtCore finds its prefix beside the program instead of carrying the path it was
+# installed to, which would differ from one build machine to the next.
 # OpenGL stays on: the windows platform plugin of this version does not compile without it.
 # Tablet events need Wintab, whose headers Debian's source leaves out.
 options=(
@@ -58,78 +63,34 @@ options=(
   -DFEATURE_system_harfbuzz=OFF
   -DFEATURE_system_freetype=OFF
   -DFEATURE_sql_sqlite=OFF
+  -DFEATURE_relocatable=ON
 )
 
-key=$( { echo "$qt_pkg $qt_version"; printf '%s\n' "${options[@]}"; cat "$toolchain"; } | sha256sum | cut -c1-12)
+# Qt's configure, with what makes its libraries the same bytes wherever and whenever they are built:
+# the work folder mapped to fixed names in __FILE__ and debug information, and the time that rcc
+# writes into the resources taken from the source package's last changelog entry.
+configure_qt() {
+  local maps="-ffile-prefix-map=$work/src/=qt6-base/ -ffile-prefix-map=$work/build/=qt6-base-build/"
+  SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$work/src/debian/changelog" -STimestamp)
+  export SOURCE_DATE_EPOCH
+  cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_FLAGS="$maps" -DCMAKE_CXX_FLAGS="$maps" "${options[@]}"
+}
+
+# Everything that decides the bytes of the build names the cached copy: a change to any of it
+# builds Qt anew.
+key=$( { echo "$qt_pkg $qt_version"; printf '%s\n' "${options[@]}"; cat "$toolchain" "$qt_patch"
+         declare -f configure_qt; } | sha256sum | cut -c1-12)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/mox
 prefix=$cache/qt-${qt_version%%+*}-mingw64-static-$key
 work=$cache/work-$key
 
-# The source archive of the game holds Qt's source package beside mox/: when it is there, it is
-# the source to build, and nothing is fetched.
-archive_source=$(cd "$top/.." && pwd)/$qt_pkg
-compgen -G "$archive_source/*.dsc" >/dev/null || archive_source=""
-
 # Debian's source package of the host's Qt (.dsc, upstream and Debian tarballs) into $work/dl:
-# from the source archive, checked against its .dsc, or fetched as apt fetches it.
+# from the source archive of the game, where it lies beside mox/, checked against its .dsc, or
+# fetched as apt fetches it.
 fetch_source_package() {
   mkdir -p "$work/dl"
-  if [ -z "$archive_source" ]; then
-    "$top/tools/fetch-debian-source.sh" "$qt_pkg" "$qt_version" "$work/dl" "$work/apt"
-    return 0
-  fi
-  local dsc
-  dsc=$(ls "$archive_source/"*.dsc)
-  local archived
-  archived=$(sed -n 's/^Version: //p' "$dsc")
-  if [ "$archived" != "$qt_version" ]; then
-    echo "build-qt-windows: the archive holds $qt_pkg $archived, this machine has qt6-base-dev $qt_version;" \
-         "Qt's tools (moc, rcc, uic) of the host must be of the same version: install qt6-base-dev=$archived" >&2
-    exit 1
-  fi
-  echo "build-qt-windows: the source of $qt_pkg $qt_version from $archive_source"
-  # The files the .dsc lists, with their checksums (dpkg-source --no-check below skips that).
-  sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$dsc" | awk '{print $1 "  " $3}' > "$work/dl/sums"
-  (cd "$archive_source" && sha256sum --quiet -c "$work/dl/sums") ||
-    { echo "build-qt-windows: the files in $archive_source do not match $(basename "$dsc")" >&2; exit 1; }
-  cp "$dsc" "$work/dl/"
-  awk '{print $2}' "$work/dl/sums" | while IFS= read -r f; do cp "$archive_source/$f" "$work/dl/"; done
-  rm "$work/dl/sums"
-}
-
-# The one change made here to Debian's source of Qt, as a sed script on one file (see below).
-directwrite_file=src/plugins/platforms/windows/qwindowsintegration.cpp
-directwrite_sed='s|^#if QT_CONFIG(directwrite3)$|#if 0 // not in QtGui without Direct2D|'
-
-# Qt 6.4.2 compiles its DirectWrite font database into QtGui only together with Direct2D, which
-# is off here, yet the windows platform plugin refers to it whenever DirectWrite 3 is on, and the
-# game would not link. That one file of the plugin is compiled again without the reference (the
-# plugin's default GDI font database stays) and takes its place in the plugin's library.
-# A library without the reference is left alone.
-plugin_without_directwrite_database() {
-  local lib=$prefix/plugins/platforms/libqwindows.a
-  local src ver=${qt_version%%+*} inc=$prefix/include
-  src=$work/src/$(dirname "$directwrite_file")
-  local tmp
-  # grep reads all (no -q): an early exit would fail nm with SIGPIPE under pipefail.
-  if ! x86_64-w64-mingw32-nm -u "$lib" 2>/dev/null | grep '_ZN31QWindowsDirectWriteFontDatabaseC1Ev' >/dev/null; then
-    return 0
-  fi
-  echo "build-qt-windows: the windows platform plugin without the DirectWrite font database"
-  tmp=$(mktemp -d)
-  sed "$directwrite_sed" "$work/src/$directwrite_file" > "$tmp/qwindowsintegration.cpp"
-  # The flags Qt builds its plugins with.
-  x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -ffunction-sections -fdata-sections -fno-exceptions \
-    -c "$tmp/qwindowsintegration.cpp" -o "$tmp/qwindowsintegration.cpp.obj" \
-    -DQT_STATIC -DQT_STATICPLUGIN -DQT_PLUGIN -DQT_NO_DEBUG -DQT_NO_EXCEPTIONS -DUNICODE -D_UNICODE \
-    -DWIN32 -DWIN64 -D_WIN64 -D_ENABLE_EXTENDED_ALIGNED_STORAGE -DMINGW_HAS_SECURE_API=1 \
-    -DQT_NO_FOREACH -DQT_NO_JAVA_STYLE_ITERATORS -DQT_NO_NARROWING_CONVERSIONS_IN_CONNECT \
-    -DQT_USE_QSTRINGBUILDER -DQT_CORE_LIB -DQT_GUI_LIB \
-    -I"$src" -I"$inc" -I"$inc/QtCore" -I"$inc/QtCore/$ver" -I"$inc/QtCore/$ver/QtCore" \
-    -I"$inc/QtGui" -I"$inc/QtGui/$ver" -I"$inc/QtGui/$ver/QtGui" -I"$inc/QtOpenGL" \
-    -I"$prefix/mkspecs/win32-g++"
-  x86_64-w64-mingw32-ar rs "$lib" "$tmp/qwindowsintegration.cpp.obj"
-  rm -rf "$tmp"
+  "$top/tools/fetch-debian-source.sh" "$qt_pkg" "$qt_version" "$work/dl" "$work/apt"
 }
 
 # Qt is linked into the game statically: its licence texts travel with the game. Done once per
@@ -167,8 +128,8 @@ keep_licence_notices() {
 }
 
 # The source that the cached Qt was built from goes out with every copy of the game (the LGPL and
-# the GPL ask for it): Debian's source package as apt fetched it, and the one change made here as
-# a patch, in $prefix/source. Done once per cached build; for one made before the package was
+# the GPL ask for it): Debian's source package as apt fetched it, and the one change made here,
+# the patch, in $prefix/source. Done once per cached build; for one made before the package was
 # kept, the package is fetched again (the upstream tarball left beside the tree spares most of it).
 keep_source_package() {
   local dir=$prefix/source
@@ -182,23 +143,7 @@ keep_source_package() {
   fi
   rm -rf "$dir"
   mkdir -p "$dir"
-  cp "$work/dl/"*.dsc "$work/dl/"*.tar.* "$dir/"
-  local patch=$dir/${qt_pkg}-windows-without-directwrite-database.patch
-  if [ -n "$archive_source" ]; then
-    # Built from the archive: its patch, applied to the tree before the build, goes on as it is.
-    cp "$archive_source/"*.patch "$dir/"
-    touch "$dir/.complete"
-    return 0
-  fi
-  {
-    echo "The one change that tools/build-qt-windows.sh makes to the unpacked source package:"
-    echo "the windows platform plugin built without the DirectWrite font database, which QtGui"
-    echo "does not contain when Direct2D is off (apply with patch -p1 in the unpacked tree)."
-    echo
-    (cd "$work/src" && sed "$directwrite_sed" "$directwrite_file" |
-      diff -u --label "a/$directwrite_file" --label "b/$directwrite_file" "$directwrite_file" -) || true
-  } > "$patch"
-  grep -q '^+#if 0' "$patch" || { echo "build-qt-windows: the patch of $directwrite_file is empty" >&2; exit 1; }
+  cp "$work/dl/"*.dsc "$work/dl/"*.tar.* "$qt_patch" "$dir/"
   touch "$dir/.complete"
 }
 
@@ -206,7 +151,6 @@ if [ -n "$prepare_only" ]; then
   work=$cache/prepare-$key
   rm -rf "$work"
 elif [ -f "$prefix/.complete" ]; then
-  plugin_without_directwrite_database
   copy_licences
   keep_source_package
   keep_licence_notices
@@ -229,11 +173,9 @@ if [ ! -f "$work/src/CMakeLists.txt" ]; then
   dpkg-source --no-check -x "$work/dl/"*.dsc "$work/src" >/dev/null
   # dpkg-source leaves a copy of the upstream tarball beside the unpacked tree; dl/ keeps one.
   rm -f "$work/"*.orig.tar.*
-  if [ -n "$archive_source" ]; then
-    echo "build-qt-windows: applying $(basename "$archive_source/"*.patch)"
-    patch -d "$work/src" -p1 --forward --quiet < "$(ls "$archive_source/"*.patch)" ||
-      { echo "build-qt-windows: the patch in $archive_source does not apply" >&2; exit 1; }
-  fi
+  echo "build-qt-windows: applying $(basename "$qt_patch")"
+  patch -d "$work/src" -p1 --forward --quiet < "$qt_patch" ||
+    { echo "build-qt-windows: $qt_patch does not apply" >&2; rm -rf "$work/src"; exit 1; }
 fi
 if [ -n "$prepare_only" ]; then
   echo "build-qt-windows: prepared $work/src; Qt's configure step comes next"
@@ -243,15 +185,12 @@ fi
 
 echo "build-qt-windows: configuring"
 rm -rf "$work/build" "$prefix"
-cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}" > "$work/configure.log" 2>&1 \
-  || { tail -40 "$work/configure.log" >&2; echo "build-qt-windows: configure failed, log: $work/configure.log" >&2; exit 1; }
+configure_qt > "$work/configure.log" 2>&1 || { tail -40 "$work/configure.log" >&2; echo "build-qt-windows: configure failed, log: $work/configure.log" >&2; exit 1; }
 
 echo "build-qt-windows: compiling (ninja shows [done/total])"
 start=$SECONDS
 cmake --build "$work/build" --parallel "$(nproc)"
 cmake --install "$work/build" > "$work/install.log"
-plugin_without_directwrite_database
 copy_licences
 keep_source_package
 # The sources that went into this Qt, kept before the build tree goes: the licence notices that

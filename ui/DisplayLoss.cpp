@@ -20,8 +20,11 @@ std::condition_variable GSavedChanged;
 bool GStarted = false;
 bool GSaved = false;
 
-// Qt's two texts: "The Wayland connection broke. Did the Wayland compositor die?" and "The
-// Wayland connection experienced a fatal error: ...".
+// Qt 6.4 tells of the lost connection in nothing but a warning before its _exit(), with no signal
+// or hook to take instead. So its words are matched, those of its two texts: "The Wayland
+// connection broke. Did the Wayland compositor die?" and "The Wayland connection experienced a
+// fatal error: ...". The tests e2e.wayland_at_buffer_scale_* kill the compositor under the game
+// on the Qt it ships with, and fail when a Qt says it otherwise.
 bool IsWaylandLost(QtMsgType AType, const QString &AMessage) {
     return AType == QtWarningMsg && AMessage.startsWith(QLatin1String("The Wayland connection "));
 }

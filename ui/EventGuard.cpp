@@ -3,13 +3,16 @@
 
 #include "MemoryReserve.h"
 #include "Platform.h"
+#include "Texts.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 namespace EventGuard {
@@ -21,14 +24,14 @@ bool QuitRequested = false;
 TErrorSink TestSink;
 TErrorBox TestBox;
 
-// One line on standard error: APrefix, AMessage and the line end, in one write that is dropped
+// One line on standard error: AParts and the line end, in one write that is dropped
 // when standard error cannot take it at once (a reader that does not read must never hold up
 // the game, not even its close). A message too long for one write is cut, so that its line
 // still ends. Allocates nothing: the last way out, for when even a QString cannot be made.
-void WriteLine(const char *APrefix, const char *AMessage) noexcept {
+void WriteLine(std::initializer_list<const char *> AParts) noexcept {
     char Line[MoxPlatform::StandardErrorWriteLimit];
     size_t Length = 0;
-    for (const char *Part : {APrefix, AMessage}) {
+    for (const char *Part : AParts) {
         const size_t Take = strnlen(Part, sizeof Line - 1 - Length);
         std::memcpy(Line + Length, Part, Take);
         Length += Take;
@@ -38,7 +41,7 @@ void WriteLine(const char *APrefix, const char *AMessage) noexcept {
 }
 
 void WriteRawToStderr(const char *AMessage) noexcept {
-    WriteLine("Mox - Sprengflur: ", AMessage);
+    WriteLine({MoxTexts::Title, ": ", AMessage});
 }
 
 void WriteToStderr(const QString &AMessage) {
@@ -46,34 +49,73 @@ void WriteToStderr(const QString &AMessage) {
 }
 
 #if !defined(_WIN32)
+// Qt's messages from before the display was opened, while StartedOnDisplay has not come.
+bool Starting = true;
+QStringList HeldMessages;
+
+// The one line for a start without a display; DISPLAY and WAYLAND_DISPLAY name what was tried.
+[[noreturn]] void EndWithoutDisplay() noexcept {
+    const auto Named = [](const char *AName) {
+        const char *Value = std::getenv(AName);
+        return QStringLiteral("%1=%2").arg(QLatin1String(AName),
+                                           Value && *Value ? QString::fromLocal8Bit(Value)
+                                                           : QStringLiteral("(leer/unset)"));
+    };
+    try {
+        WriteToStderr(QStringLiteral("Kein Bildschirm erreichbar, das Spiel braucht eine grafische "
+                                     "Sitzung / no display to open (%1, %2)")
+                          .arg(Named("DISPLAY"), Named("WAYLAND_DISPLAY")));
+    } catch (...) {
+        WriteRawToStderr("Kein Bildschirm erreichbar / no display to open");
+    }
+    // Nothing of a game exists yet: no save to run, nothing of Qt's half-made start to undo.
+    std::_Exit(1);
+}
+
 // Qt's own messages (its warnings, the debug log) go the same way; Qt's handler would wait.
 void WriteQtMessage(QtMsgType AType, const QMessageLogContext &AContext, const QString &AMessage) {
+    // Qt's only fatal message before the application exists: no platform could be opened.
+    if (Starting && AType == QtFatalMsg)
+        EndWithoutDisplay();
     try {
-        WriteLine("", qFormatLogMessage(AType, AContext, AMessage).toUtf8().constData());
+        const QString Line = qFormatLogMessage(AType, AContext, AMessage);
+        if (Starting)
+            HeldMessages.append(Line);
+        else
+            WriteLine({Line.toUtf8().constData()});
     } catch (...) {
     }
 }
 #endif
 
-// The text of an error without allocating; the exception_ptr keeps the object alive.
-const char *RawMessageOf(std::exception_ptr AError) noexcept {
-    const char *Text = "Unknown error";
+// The words of the two errors that carry no message of ours.
+constexpr char OutOfMemoryText[] = "Out of memory";
+constexpr char UnknownErrorText[] = "Unknown error";
+
+// What a caught error is, told apart by its type: its text, without allocating (the
+// exception_ptr keeps the object alive), and whether memory ran out.
+struct TCaught {
+    const char *Text;
+    bool OutOfMemory;
+};
+
+TCaught Caught(std::exception_ptr AError) noexcept {
     try {
         std::rethrow_exception(AError);
     } catch (const std::bad_alloc &) {
-        Text = "Out of memory";
+        return {OutOfMemoryText, true};
     } catch (const std::exception &E) {
-        Text = E.what();
+        return {E.what(), false};
     } catch (...) {
+        return {UnknownErrorText, false};
     }
-    return Text;
 }
 
 // Returns whether the player chose Cancel.
 bool ExecErrorBox(const QString &AMessage) {
     if (TestBox)
         return TestBox(AMessage);
-    QMessageBox Box(QMessageBox::NoIcon, QStringLiteral("Mox - Sprengflur"), AMessage,
+    QMessageBox Box(QMessageBox::NoIcon, QLatin1String(MoxTexts::Title), AMessage,
                     QMessageBox::Ok | QMessageBox::Cancel, MainWindow.data());
     Box.setDefaultButton(QMessageBox::Ok);
     Box.setEscapeButton(QMessageBox::Ok);
@@ -107,7 +149,7 @@ void ShowErrorBox(const QString &AMessage) noexcept {
 
 // The first time memory runs out, standard error also says what it costs from now on.
 void NoteRanOut() noexcept {
-    WriteNote(QStringLiteral("Out of memory: cells not made yet stay covered"));
+    WriteNote(QLatin1String(OutOfMemoryText) + QLatin1String(": cells not made yet stay covered"));
 }
 
 void WatchQuit() {
@@ -121,21 +163,14 @@ void WatchQuit() {
 } // namespace
 
 QString MessageOf(std::exception_ptr AError) {
-    try {
-        std::rethrow_exception(AError);
-    } catch (const std::bad_alloc &) {
-        return QStringLiteral("Out of memory");
-    } catch (const std::exception &E) {
-        return QString::fromUtf8(E.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    return QString::fromUtf8(Caught(AError).Text);
 }
 
 void Report(std::exception_ptr AError) noexcept {
+    const TCaught Error = Caught(AError);
     try {
-        const QString Message = MessageOf(AError);
-        if (Message == QLatin1String("Out of memory") && MoxMemory::TakeNotice())
+        const QString Message = QString::fromUtf8(Error.Text);
+        if (Error.OutOfMemory && MoxMemory::TakeNotice())
             NoteRanOut();
         const bool Ending = IsEnding();
         if (TestSink) {
@@ -147,7 +182,7 @@ void Report(std::exception_ptr AError) noexcept {
             QTimer::singleShot(0, qApp, [Message] { ShowErrorBox(Message); });
         }
     } catch (...) {
-        WriteRawToStderr(RawMessageOf(AError));
+        WriteRawToStderr(Error.Text);
     }
 }
 
@@ -179,7 +214,16 @@ void WriteNote(const QString &AMessage) noexcept {
 
 void RouteQtMessages() {
 #if !defined(_WIN32)
+    Starting = true;
     qInstallMessageHandler(WriteQtMessage);
+#endif
+}
+
+void StartedOnDisplay() {
+#if !defined(_WIN32)
+    Starting = false;
+    for (const QString &Line : std::exchange(HeldMessages, {}))
+        WriteLine({Line.toUtf8().constData()});
 #endif
 }
 

@@ -38,7 +38,12 @@ void WriteNote(const QString &AMessage) noexcept;
 // Qt's own messages written to standard error the way notes are, dropped when they cannot go at
 // once. Windows needs nothing: there Qt sends a program's messages to the debugger, which takes
 // them at once, unless the program has a console.
+// Until StartedOnDisplay, Qt's messages are held back: where no display can be opened (no
+// graphical session, a terminal without one), Qt would say so in several lines and abort with a
+// core dump; the game says so in one line instead and ends with exit status 1.
 void RouteQtMessages();
+// The application has its display: the messages held back go out, later ones at once.
+void StartedOnDisplay();
 
 // The window that Cancel in the error box closes, the normal way.
 void SetMainWindow(QWidget *AWindow);

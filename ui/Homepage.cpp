@@ -1,17 +1,15 @@
-// The about text and the homepage link: the address put into the browser's template, and the
-// detached start of the browser without a shell. The lookup of the browser is the system's own
+// The homepage link: the address put into the browser's template, and the detached start of the
+// browser without a shell. The lookup of the browser is the system's own
 // (Homepage_win.cpp, Homepage_posix.cpp).
 #include "Homepage.h"
 
 #include <QDebug>
 #include <QProcess>
-#include <QSysInfo>
-#include <QUrl>
 
 namespace {
 
-// The site's address, from project() in CMakeLists.txt (the package's homepage too); line 4 of
-// the about text names its host.
+// The site's address, from project() in CMakeLists.txt (the package's homepage too); the info
+// box names its host.
 const char *const CHomepageAddress = MOX_HOMEPAGE_URL;
 
 bool IsBlank(QChar AChar) {
@@ -40,21 +38,6 @@ EProcessStartError::EProcessStartError(const QString &ACommandLine, int AErrorCo
                     .arg(ACommandLine)
                     .arg(AErrorCode)
                     .toStdString()) {}
-
-QString AboutText() {
-    const QString Bits = QSysInfo::WordSize == 64 ? QStringLiteral("64") : QStringLiteral("32");
-    const QStringList Lines = {
-        QStringLiteral("Sprengflur (Mox)"),
-        // The game's version as the player is told it (the project's version); the executable's
-        // file version stays 0.3.0.0, as the game has always shipped it.
-        QStringLiteral("Version " MOX_VERSION " auf ") + QStringLiteral(MOX_SYSTEM_NAME) +
-            QStringLiteral(" ") + Bits + QStringLiteral(" Bit"),
-        QStringLiteral("(c) 2026 Die Mox-Entwickler"),
-        QStringLiteral("Homepage: ") + QUrl(HomepageAddress()).host(),
-        QStringLiteral("Kontakt: mox@example.org"),
-    };
-    return Lines.join(QStringLiteral("\r\n"));
-}
 
 QString HomepageAddress() {
     return QString::fromLatin1(CHomepageAddress);

@@ -1,4 +1,4 @@
-// The about text and the homepage link: the browser lookup and the process start sit behind
+// The homepage link: the browser lookup and the process start sit behind
 // small interfaces so that tests can put fakes in their place. What differs per system (the
 // lookup, the start's error code) is in one file per system, chosen in CMake.
 #pragma once
@@ -30,8 +30,6 @@ class IProcessLauncher {
     virtual void StartDetached(const QString &AProgram, const QStringList &AArguments) = 0;
 };
 
-// The five lines of the info box, joined by CR LF.
-QString AboutText();
 // The homepage address that the banner opens.
 QString HomepageAddress();
 

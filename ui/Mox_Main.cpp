@@ -5,6 +5,7 @@
 #include "FieldView.h"
 #include "GameFiles.h"
 #include "Platform.h"
+#include "Texts.h"
 #include "TileCanvas.h"
 #include "TileSets.h"
 #include "WindowPlace.h"
@@ -18,6 +19,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -32,6 +35,9 @@ template <class F> auto Guarded(F AHandler) {
 // and Wayland platforms call exit() when the connection to the display breaks.
 TForm1 *GWindowLeftOpen = nullptr;
 
+// The bomb ratio of the density box's first item ("Viel", one cell in three).
+constexpr int32_t FirstItemBombRatio = 3;
+
 } // namespace
 
 void TForm1::SaveWindowLeftOpen() noexcept {
@@ -43,9 +49,13 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     // The banner pictures live in this static library: the linker keeps them only if asked.
     Q_INIT_RESOURCE(images);
     setupUi(this);
+    setWindowTitle(QLatin1String(MoxTexts::Title));
+    // Until the game in play writes its own: the read-outs of a game not begun.
+    WriteStartReadouts(0);
+    Label3->adjustSize();
+    // The least size is known before the window is placed on its screen.
+    KeepMinimumSize();
     PlaceOnScreen();
-    for (QLabel *Label : {Label1, Label2, Label3, Label4, Label5})
-        Label->adjustSize();
     // Typing in a box changes nothing but its text: no completion jumps to an item.
     ComboBox1->setCompleter(nullptr);
     ComboBox2->setCompleter(nullptr);
@@ -175,8 +185,11 @@ void TForm1::FormCreate() {
     // The field comes first: whatever fails after it (the tiles), the player's game is in play
     // and is saved as usual.
     TGameSaver::TReport Report;
-    FMatrix = FSaver.Start(ItemIndex(ComboBox2) + 3, Report);
-    SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    FMatrix = FSaver.Start(ItemIndex(ComboBox2) + FirstItemBombRatio, Report);
+    // A restored game shows its own counts and density from the start; the density box keeps
+    // offering its choice for the next game.
+    WriteReadouts();
+    WriteDensityReadout();
     Tell(Report);
     FAutosave.start(TGameSaver::IntervalMs);
     FTiles = {};
@@ -261,27 +274,24 @@ void TForm1::Button1Click() {
     FOffsetY = 0;
     TGameSaver::TReport Report;
     // The old game stays in play when its high score cannot be written.
-    FMatrix = FMatrix ? FSaver.Restart(*FMatrix, ItemIndex(ComboBox2) + 3, Report)
-                      : FSaver.Start(ItemIndex(ComboBox2) + 3, Report);
+    FMatrix = FMatrix ? FSaver.Restart(*FMatrix, ItemIndex(ComboBox2) + FirstItemBombRatio, Report)
+                      : FSaver.Start(ItemIndex(ComboBox2) + FirstItemBombRatio, Report);
     Tell(Report);
     for (TScrollBarAdapter *Bar : {FBar1.get(), FBar2.get()}) {
         Bar->SetPosition(0);
         Bar->SetMax(10);
         Bar->SetMin(-10);
     }
-    SetCaption(Label4, QStringLiteral("Offen: 0"));
-    SetCaption(Label5, QStringLiteral("Bomben: ") + ComboBox2->currentText());
-    SetCaption(Label1, QStringLiteral("Punkte: 0"));
-    SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    WriteStartReadouts(FMatrix->GetPoints(1));
     PaintBox1->Repaint();
 }
 
 void TForm1::Button2Click() {
     if (FMessageBox) {
-        FMessageBox(AboutText());
+        FMessageBox(MoxTexts::Info());
         return;
     }
-    QMessageBox Box(QMessageBox::NoIcon, QStringLiteral("Mox - Sprengflur"), AboutText(),
+    QMessageBox Box(QMessageBox::NoIcon, QLatin1String(MoxTexts::Title), MoxTexts::Info(),
                     QMessageBox::Ok, this);
     Box.exec();
 }
@@ -331,7 +341,22 @@ void TForm1::RepaintAfterErrorBox() {
 void TForm1::ComboBox2Change() {}
 
 void TForm1::LoadTiles(int32_t Size) {
+    KeepMinimumSize();
     FTiles.Load(ExecutableDir(), Size, PaintBox1->DeviceRatio());
+}
+
+void TForm1::KeepMinimumSize() {
+    // The tool strip's controls stand at fixed places: it is whole up to the right edge of the
+    // rightmost, with the margin of the left one on the right too. The read-outs grow with
+    // their numbers.
+    int Right = 0;
+    for (const QWidget *Control : Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        Right = std::max(Right, Control->geometry().right() + 1);
+    Panel1->setMinimumWidth(Right + Label3->x());
+    // One whole cell of the tile size in play, in logical pixels at the window's scale.
+    const double Ratio = PaintBox1->DeviceRatio();
+    const int Cell = int(std::ceil(TFieldView::DevicePitch(FCellSize, Ratio) / Ratio));
+    PaintBox1->setMinimumSize(Cell, Cell);
 }
 
 int32_t TForm1::Pitch() const {
@@ -402,9 +427,26 @@ void TForm1::PaintBox1MouseMove(int32_t X, int32_t Y) {
 }
 
 void TForm1::WriteReadouts() {
-    SetCaption(Label4, QStringLiteral("Offen: ") + QString::number(FMatrix->GetOpenCount()));
-    SetCaption(Label1, QStringLiteral("Punkte: ") + QString::number(FMatrix->GetPoints(0)));
-    SetCaption(Label2, QStringLiteral("HScore: ") + QString::number(FMatrix->GetPoints(1)));
+    SetCaption(Label4, MoxTexts::OpenCells(FMatrix->GetOpenCount()));
+    SetCaption(Label1, MoxTexts::Points(FMatrix->GetPoints(0)));
+    SetCaption(Label2, MoxTexts::HighScore(FMatrix->GetPoints(1)));
+    KeepMinimumSize();
+}
+
+void TForm1::WriteDensityReadout() {
+    // The box's items are the densities 1/3 to 1/7 in order; a density typed into the box at a
+    // restart may be another, which has no name.
+    const int32_t Ratio = FMatrix->GetBombRatio();
+    const QString Name = ComboBox2->itemText(Ratio - FirstItemBombRatio);
+    SetCaption(Label5, MoxTexts::Bombs(Name.isEmpty() ? QStringLiteral("1/%1").arg(Ratio) : Name));
+}
+
+void TForm1::WriteStartReadouts(int64_t AHighScore) {
+    SetCaption(Label4, MoxTexts::OpenCells(0));
+    SetCaption(Label5, MoxTexts::Bombs(ComboBox2->currentText()));
+    SetCaption(Label1, MoxTexts::Points(0));
+    SetCaption(Label2, MoxTexts::HighScore(AHighScore));
+    KeepMinimumSize();
 }
 
 void TForm1::PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y) {

@@ -126,6 +126,10 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     // Tells the player what the writer reported.
     static void Tell(const TGameSaver::TReport &AReport) noexcept;
     void WriteReadouts();
+    // Label5: the density of the game in play.
+    void WriteDensityReadout();
+    // The read-outs of a game just begun, whose density is the one in the box.
+    void WriteStartReadouts(int64_t AHighScore);
     // ComboBox1Change from the box's events; after a failure, a repaint once the box has closed.
     void RunComboBox1Change();
     void RepaintAfterErrorBox();
@@ -135,6 +139,8 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     void FollowDeviceRatio();
     // Puts the window inside the available area of its screen, near its designed place.
     void PlaceOnScreen();
+    // The window's least size: the whole tool strip and one cell of the tile size in play.
+    void KeepMinimumSize();
 
     TPointer FPointer;
     // Declared before the model: the model goes first, then the writer waits for its thread.

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,6 +12,7 @@
 #include "BombMatrix.h"
 #include "FileStream.h"
 #include "GameFiles.h"
+#include "GoalReporter.h"
 #include "Platform.h"
 #include "SaveFormat.h"
 
@@ -79,12 +79,21 @@ void BM_Flood(benchmark::State &AState) {
     AState.counters["units"] = double(Opened);
 }
 
+// A reference that reads a stored field must make no cell: it would time growth besides.
+void CheckNoGrowth(benchmark::State &AState, const TBombMatrix &AMatrix, int64_t ABefore) {
+    if (AMatrix.GetCellCount() != ABefore)
+        AState.SkipWithError(
+            ("the timed loop made " + std::to_string(AMatrix.GetCellCount() - ABefore) + " cells")
+                .c_str());
+}
+
 // The fewest reads one opening needs: the cell, its block to count, its block to flood.
 void BM_Flood_Reference_19GetCell(benchmark::State &AState) {
     const std::string Save = RingSave(FloodRadius);
     auto Matrix = std::make_unique<TBombMatrix>(5);
     TMemoryStream Stream(Save);
     Matrix->LoadFromStream(Stream);
+    const int64_t Before = Matrix->GetCellCount();
     int64_t Units = 0;
     for (auto _ : AState) {
         unsigned Sum = 0;
@@ -99,6 +108,7 @@ void BM_Flood_Reference_19GetCell(benchmark::State &AState) {
             }
         benchmark::DoNotOptimize(Sum);
     }
+    CheckNoGrowth(AState, *Matrix, Before);
     AState.counters["units"] = double(Units);
 }
 
@@ -172,8 +182,10 @@ TBombMatrix &BigGame() {
 
 void BM_Save(benchmark::State &AState) {
     TBombMatrix &Matrix = BigGame();
+    const int64_t Before = Matrix.GetCellCount();
     for (auto _ : AState)
         Matrix.SaveToFile(ScratchDir + "save.sav");
+    CheckNoGrowth(AState, Matrix, Before);
     AState.counters["units"] = double(AState.iterations());
 }
 
@@ -240,59 +252,19 @@ BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Load_Reference_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Prints the usual table and keeps, per benchmark, the real time of one unit of work.
-class TRatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> SecondsPerUnit, CpuSecondsPerUnit;
-    void ReportRuns(const std::vector<Run> &AReports) override {
-        ConsoleReporter::ReportRuns(AReports);
-        for (const Run &R : AReports) {
-            const auto Units = R.counters.find("units");
-            if (R.error_occurred || Units == R.counters.end() || Units->second.value <= 0)
-                continue;
-            SecondsPerUnit[R.run_name.function_name] =
-                R.real_accumulated_time / Units->second.value;
-            CpuSecondsPerUnit[R.run_name.function_name] =
-                R.cpu_accumulated_time / Units->second.value;
-        }
-    }
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
+    const std::string RowsFile = MoxBench::TakeFlag(argc, argv, "goal_rows");
     fs::create_directories(ScratchDir);
     SetExecutableDirForTesting(ScratchDir);
     benchmark::Initialize(&argc, argv);
-    TRatioReporter Reporter;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    MoxBench::TGoalReporter Reporter("bench_model", "-");
     benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
-    const struct {
-        const char *Name, *Measured, *Reference;
-        double Goal;
-    } Figures[] = {
-        {"flood: per opened cell / 19 GetCell", "BM_Flood", "BM_Flood_Reference_19GetCell", 1.5},
-        {"growth: 200M cells one at a time / allocate and fill", "BM_Growth",
-         "BM_Growth_Reference_AllocateAndFill", 1.2},
-        {"growth by GetCell in index order / allocate and fill", "BM_GrowthByGetCell",
-         "BM_Growth_Reference_AllocateAndFill", 1.2},
-        {"save 200M cells / plain write + flush", "BM_Save", "BM_Save_Reference_PlainWrite", 1.2},
-        {"load 200M cells / plain read", "BM_Load", "BM_Load_Reference_PlainRead", 1.2},
-    };
-    // Real time is the figure; CPU time shows it without the other processes of a shared machine.
-    std::printf("\n%-56s %10s %9s %6s\n", "figure", "real ratio", "cpu ratio", "goal");
-    for (const auto &F : Figures) {
-        const auto M = Reporter.SecondsPerUnit.find(F.Measured),
-                   R = Reporter.SecondsPerUnit.find(F.Reference);
-        if (M == Reporter.SecondsPerUnit.end() || R == Reporter.SecondsPerUnit.end())
-            continue;
-        const double Ratio = M->second / R->second;
-        const double CpuRatio =
-            Reporter.CpuSecondsPerUnit[F.Measured] / Reporter.CpuSecondsPerUnit[F.Reference];
-        std::printf("%-56s %10.3f %9.3f %6.2f %s\n", F.Name, Ratio, CpuRatio, F.Goal,
-                    Ratio <= F.Goal ? "met" : "MISSED");
-    }
     std::error_code Ignored;
     fs::remove_all(ScratchDir, Ignored);
-    return 0;
+    return Reporter.Finish(RowsFile);
 }

@@ -1,10 +1,18 @@
 // Full repaints of a 3840 x 2160 field view with every cell open, each set against one
-// QPainter::drawImage of a whole 3840 x 2160 frame measured alongside (counter x_frame). The
-// sizes are device pixels: run with QT_SCALE_FACTOR=1.5 or 2, the window is 2560 x 1440 or
-// 1920 x 1080 logical pixels and its tiles are the device-size ones.
+// QPainter::drawImage of a whole frame of the same device size measured alongside (counter
+// x_frame). The sizes are device pixels. Run without --scale, the program runs itself once for
+// every display scale that the game ships tiles for; with --scale=P (per cent) it benchmarks
+// that one: the window is then about 3840 x 2160 / (P / 100) logical pixels, whole ones, and its
+// tiles are the device-size ones. At 175 % no whole number of logical pixels gives 3840 device
+// pixels: the frame is the device size that the window's whole logical pixels give there.
+//
+// Every benchmark sets up the field, tile size and view it needs itself, so that none depends on
+// what the one before left, and checks that its timed loop made no cell: a figure whose set-up
+// was disturbed is refused (SkipWithError), and the program exits with 1.
 #include "BombMatrix.h"
 #include "FieldView.h"
 #include "GameFiles.h"
+#include "GoalReporter.h"
 #include "Headless.h"
 #include "Mox_Main.h"
 #include "SaveFormat.h"
@@ -18,13 +26,16 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -33,9 +44,12 @@
 
 namespace {
 
+// The frame the benchmarks aim at, in device pixels.
 constexpr int Width = 3840;
 constexpr int Height = 2160;
 constexpr auto &TileSizes = MoxTiles::Sizes;
+// The display scales the game ships tiles for, in per cent.
+constexpr int ScalePercents[] = {MOX_DISPLAY_SCALES};
 // The far view: about 2 x 10,000^2 cells, 200 MB, lie below its index.
 constexpr int32_t FarCell = 10000;
 
@@ -46,20 +60,36 @@ double ThreadSeconds() {
     return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
 }
 
-// The reference frame: one QPainter::drawImage of a whole 3840 x 2160 RGB32 frame onto an
-// image of that size.
-struct TReference {
-    QImage Source{Width, Height, QImage::Format_RGB32};
-    QImage Target{Width, Height, QImage::Format_RGB32};
+// A 32-bit image on pages of its own. The copy of a frame runs four times slower when its target
+// lies 16 bytes past its source modulo 4096 (the processor takes the store for one to the address
+// being read, 4K aliasing), and where the allocator puts two large images depends on what was
+// freed before: the reference frame is kept out of that lottery.
+struct TPageImage {
+    std::unique_ptr<uchar, decltype(&std::free)> Bits;
+    QImage Image;
+    explicit TPageImage(QSize ASize)
+        : Bits(static_cast<uchar *>(std::aligned_alloc(
+                   4096,
+                   (size_t(ASize.width()) * 4 * size_t(ASize.height()) + 4095) & ~size_t(4095))),
+               &std::free),
+          Image(Bits.get(), ASize.width(), ASize.height(), ASize.width() * 4,
+                QImage::Format_RGB32) {}
+};
 
-    TReference() {
-        for (int Y = 0; Y < Height; ++Y)
-            std::memset(Source.scanLine(Y), Y & 0xFF, size_t(Source.bytesPerLine()));
-        Target.fill(0);
+// The reference frame: one QPainter::drawImage of a whole RGB32 frame of the paint box's device
+// size onto an image of that size.
+struct TReference {
+    TPageImage Source;
+    TPageImage Target;
+
+    explicit TReference(QSize ASize) : Source(ASize), Target(ASize) {
+        for (int Y = 0; Y < ASize.height(); ++Y)
+            std::memset(Source.Image.scanLine(Y), Y & 0xFF, size_t(Source.Image.bytesPerLine()));
+        Target.Image.fill(0);
     }
     void Frame() {
-        QPainter Painter(&Target);
-        Painter.drawImage(0, 0, Source);
+        QPainter Painter(&Target.Image);
+        Painter.drawImage(0, 0, Source.Image);
     }
 };
 
@@ -125,53 +155,104 @@ bool CopyTiles(const QString &ATarget) {
     return true;
 }
 
-// The game's window in a scratch folder, its paint box 3840 x 2160 device pixels, every cell of
-// the view open.
+// The game's window in a scratch folder, its paint box about 3840 x 2160 device pixels. Which
+// field it holds, at which tile size and where, each benchmark sets with Prepare.
 struct TField {
     QTemporaryDir Dir;
     std::unique_ptr<TForm1> Form;
+    // The paint box in device pixels, the size of the reference frame too.
+    QSize Frame;
+    // The open field of the views: cells 0 .. BigCells - 1 cover the far view and its neighbours.
+    int64_t BigCells = 0;
     // The same game for the loops below, which read the model as the paint handler does.
     std::unique_ptr<TBombMatrix> Model;
-    int64_t Cells = 0;
 
-    bool Open() {
+    // A display scale other than the one asked for, or a window that cannot be made: why.
+    std::string Open(double AScale) {
         if (!Dir.isValid() || !CopyTiles(Dir.path()))
-            return false;
+            return "could not copy the tiles to a scratch folder";
         SetExecutableDirForTesting(QDir::toNativeSeparators(Dir.path() + "/").toStdString());
         Form = std::make_unique<TForm1>();
         // The autosave runs when BM_AutosavePause says, never in the middle of a repaint.
         Form->StopAutosaveTimerForTesting();
         Form->show();
         QApplication::processEvents();
-        const QSize Border = Form->size() - Form->PaintBox1->size();
         const double Ratio = Form->PaintBox1->DeviceRatio();
-        Form->resize(int(Width / Ratio) + Border.width(), int(Height / Ratio) + Border.height());
+        if (std::abs(Ratio - AScale) > 1e-9)
+            return "the paint box has " + std::to_string(Ratio) + " device pixels per pixel";
+        const QSize Border = Form->size() - Form->PaintBox1->size();
+        const QSize Logical(int(std::lround(Width / Ratio)), int(std::lround(Height / Ratio)));
+        Form->resize(Logical + Border);
         QApplication::processEvents();
-        if (Form->PaintBox1->DeviceSize() != QSize(Width, Height))
-            return false;
-        Cells = CellsAround(FarCell, 0);
-        const std::string Game = OpenField(Cells);
-        TMemoryStream Save(Game);
-        Form->LoadGameForTesting(Save);
-        TMemoryStream Again(Game);
+        Frame = Form->PaintBox1->DeviceSize();
+        if (Form->PaintBox1->size() != Logical || std::abs(Frame.width() - Width) > 1 ||
+            std::abs(Frame.height() - Height) > 1)
+            return "the paint box could not be made about 3840 x 2160 device pixels";
+        BigCells = CellsAround(FarCell, 0);
+        TMemoryStream Game(OpenField(BigCells));
         Model = std::make_unique<TBombMatrix>(5);
-        Model->LoadFromStream(Again);
-        return Form->Matrix()->GetCellCount() == Cells && Model->GetCellCount() == Cells;
+        Model->LoadFromStream(Game);
+        if (Model->GetCellCount() != BigCells)
+            return "the open field could not be made";
+        return {};
     }
 
-    // Tile size and view centre as the player sets them: the size box, then the scroll bar.
-    bool Show(int ASize, int32_t ACentreX) {
+    // The form's field as a benchmark needs it: cells 0 .. ACells - 1 all open, as loaded (a
+    // benchmark that changes them says so with Changed). Loaded again only when it is not.
+    bool UseField(int64_t ACells) {
+        if (FLoaded != ACells) {
+            FLoaded = 0;
+            TMemoryStream Game(OpenField(ACells));
+            Form->LoadGameForTesting(Game);
+            if (Form->Matrix()->GetCellCount() != ACells)
+                return false;
+            FLoaded = ACells;
+        }
+        return Form->Matrix()->GetCellCount() == ACells;
+    }
+    void Changed() { FLoaded = 0; }
+
+    // The field of ACells open cells, tile size ASize and the view centred on (ACentreX, 0) as the
+    // player sets them: the size box, then the scroll bar. The view must lie within the open
+    // cells: a paint of it then makes no cell. False, and the run refused, when it cannot.
+    bool Prepare(benchmark::State &AState, int64_t ACells, int ASize, int32_t ACentreX) {
+        // The view goes to the origin first, which every field here covers at every tile size:
+        // the new field is then never painted where the last benchmark left the view.
+        Form->Bar1().SetPosition(0);
+        Form->Bar2().SetPosition(0);
+        if (!UseField(ACells)) {
+            AState.SkipWithError("the field could not be loaded");
+            return false;
+        }
         const int Item = int(std::find(std::begin(TileSizes), std::end(TileSizes), ASize) -
                              std::begin(TileSizes));
         Form->ComboBox1->setCurrentIndex(Item);
         emit Form->ComboBox1->activated(Item);
         Form->Bar1().SetMax(std::max(Form->Bar1().Max(), ACentreX));
         Form->Bar1().SetPosition(ACentreX);
-        // The view lies within the open cells: painting it generates nothing.
         Form->PaintBox1->Repaint();
-        return Form->Matrix()->GetCellCount() == Cells && Model->GetCellCount() == Cells &&
-               Form->CellSize() == ASize && Form->OffsetX() == ACentreX * Form->Pitch() &&
-               Form->OffsetY() == 0;
+        if (Form->Matrix()->GetCellCount() != ACells || Model->GetCellCount() != BigCells) {
+            AState.SkipWithError("a paint of the view made cells: it lies outside the field");
+            return false;
+        }
+        if (Form->CellSize() != ASize || Form->OffsetX() != ACentreX * Form->Pitch() ||
+            Form->OffsetY() != 0 || Form->PaintBox1->DeviceSize() != Frame) {
+            AState.SkipWithError("the view could not be set");
+            return false;
+        }
+        FBefore = ACells;
+        return true;
+    }
+
+    // After the timed loop: refuses the run if it made cells, which would have timed growth.
+    void CheckNoGrowth(benchmark::State &AState) {
+        const int64_t Made = Form->Matrix()->GetCellCount() - FBefore;
+        if (Made != 0 || Model->GetCellCount() != BigCells) {
+            Changed();
+            AState.SkipWithError(
+                ("the timed loop made " + std::to_string(Made) + " cells of the window's field")
+                    .c_str());
+        }
     }
 
     void Close() {
@@ -183,6 +264,10 @@ struct TField {
         }
         SetExecutableDirForTesting("");
     }
+
+  private:
+    int64_t FLoaded = 0;
+    int64_t FBefore = 0;
 };
 
 TField *Field = nullptr;
@@ -195,37 +280,31 @@ int TileOf(TBombMatrix &AMatrix, int32_t CellX, int32_t CellY) {
 
 // The window's paint loop, column by column, with ADraw in place of the tile drawing.
 template <class FDraw> void PaintView(const TForm1 &AForm, FDraw ADraw) {
-    const TFieldView View{AForm.Pitch(), Width, Height, AForm.OffsetX(), AForm.OffsetY()};
+    const TFieldView View{AForm.Pitch(), Field->Frame.width(), Field->Frame.height(),
+                          AForm.OffsetX(), AForm.OffsetY()};
     View.ForEachDrawnCell(ADraw);
 }
 
+// The reference against itself: how steady the ratios are (about 1).
 void BM_WholeFrameDrawImage(benchmark::State &AState) {
-    TReference Other;
+    TReference Other(Field->Frame);
     Measure(AState, [&] { Other.Frame(); });
 }
 
-// Shows the field for a run at tile size ASize; false, and the run skipped, when it cannot.
-bool ShowForRun(benchmark::State &AState, int ASize, int32_t ACentreX) {
-    if (Field->Show(ASize, ACentreX))
-        return true;
-    AState.SkipWithError("the view could not be set");
-    return false;
-}
-
-// The window's loop over the view drawn onto a 4K image: through TCanvas as the paint handler
-// does it, or with a plain QPainter::drawImage per cell.
+// The window's loop over the view drawn onto an image of the frame's size: through TCanvas as the
+// paint handler does it, or with a plain QPainter::drawImage per cell.
 void MeasureLoopOnImage(benchmark::State &AState, int ASize, int32_t ACentreX,
                         bool AThroughCanvas) {
-    if (!ShowForRun(AState, ASize, ACentreX))
+    if (!Field->Prepare(AState, Field->BigCells, ASize, ACentreX))
         return;
     TForm1 &Form = *Field->Form;
-    QImage Target(Width, Height, QImage::Format_RGB32);
+    QImage Target(Field->Frame, QImage::Format_RGB32);
     Target.fill(0);
     Measure(AState, [&] {
         QPainter Painter(&Target);
         std::optional<TCanvas> Canvas;
         if (AThroughCanvas)
-            Canvas.emplace(Painter, Width, Height);
+            Canvas.emplace(Painter, Target.width(), Target.height());
         PaintView(Form, [&](int X, int Y, int32_t CellX, int32_t CellY) {
             const QImage &Tile = Form.Tile(TileOf(*Field->Model, CellX, CellY));
             if (Canvas)
@@ -234,12 +313,15 @@ void MeasureLoopOnImage(benchmark::State &AState, int ASize, int32_t ACentreX,
                 Painter.drawImage(X, Y, Tile);
         });
     });
+    Field->CheckNoGrowth(AState);
 }
 
 // The real repaint: the window's paint handler through the paint box into its backing store.
 void BM_WindowRepaint(benchmark::State &AState, int ASize, int32_t ACentreX) {
-    if (ShowForRun(AState, ASize, ACentreX))
-        Measure(AState, [] { Field->Form->PaintBox1->Repaint(); });
+    if (!Field->Prepare(AState, Field->BigCells, ASize, ACentreX))
+        return;
+    Measure(AState, [] { Field->Form->PaintBox1->Repaint(); });
+    Field->CheckNoGrowth(AState);
 }
 
 // The same loop drawn on an image through TCanvas, as the window's paint handler does it.
@@ -254,7 +336,7 @@ void BM_LoopDrawImage(benchmark::State &AState, int ASize, int32_t ACentreX) {
 
 // The model's share: the same reads with nothing drawn.
 void BM_LoopModelOnly(benchmark::State &AState, int ASize, int32_t ACentreX) {
-    if (!ShowForRun(AState, ASize, ACentreX))
+    if (!Field->Prepare(AState, Field->BigCells, ASize, ACentreX))
         return;
     TForm1 &Form = *Field->Form;
     Measure(AState, [&] {
@@ -264,20 +346,21 @@ void BM_LoopModelOnly(benchmark::State &AState, int ASize, int32_t ACentreX) {
         });
         benchmark::DoNotOptimize(Sum);
     });
+    Field->CheckNoGrowth(AState);
 }
 
-// The window's pause for one autosave of a field of ACells cells: the snapshot, the start of the
-// writing thread, and a right click while that thread still writes (the first change after a
-// snapshot copies the chunk it touches). The write itself goes on beside, untimed. Wall time,
-// for the pause and its reference frame alike: a pause that waits would not show in CPU time.
+// The window's pause for one autosave of a field of ACells open cells, viewed at 16 px from the
+// origin: the snapshot, the start of the writing thread, and a right click while that thread
+// still writes (the first change after a snapshot copies the chunk it touches). The write itself
+// goes on beside, untimed. Wall time, for the pause and its reference frame alike: a pause that
+// waits would not show in CPU time. The saver is reached through the window only (AutosaveTimer,
+// IsAutosaving).
 void BM_AutosavePause(benchmark::State &AState, int64_t ACells) {
-    TForm1 &Form = *Field->Form;
-    TMemoryStream Game(OpenField(ACells));
-    Form.LoadGameForTesting(Game);
-    if (Form.Matrix()->GetCellCount() != ACells) {
-        AState.SkipWithError("the field could not be loaded");
+    if (!Field->Prepare(AState, ACells, 16, 0))
         return;
-    }
+    TForm1 &Form = *Field->Form;
+    // The clicks flag and unflag a cell: the next benchmark loads its field afresh.
+    Field->Changed();
     using TClock = std::chrono::steady_clock;
     const QPoint Cell = Form.PaintBox1->rect().center();
     const auto Seconds = [](TClock::duration ADuration) {
@@ -306,31 +389,13 @@ void BM_AutosavePause(benchmark::State &AState, int64_t ACells) {
     }
     while (Form.IsAutosaving())
         QThread::msleep(1);
+    Field->CheckNoGrowth(AState);
     // x_frame: the autosave and the click with its repaint; x_frame_offer: the autosave alone.
     AState.counters["x_frame"] = Total / ReferenceTotal;
     AState.counters["x_frame_offer"] = SnapshotTotal / ReferenceTotal;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    MoxTest::UseOffscreenUnlessNamed();
-    QApplication Application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-
-    TReference TheReference;
-    Reference = &TheReference;
-    TField TheField;
-    Field = &TheField;
-    if (!TheField.Open()) {
-        std::fprintf(stderr, "bench_paint: could not set up the window\n");
-        TheField.Close();
-        return 1;
-    }
-
-    // The reference against itself: its time, and how steady the ratios are.
+void Register(double AScale) {
     benchmark::RegisterBenchmark("WholeFrameDrawImage", BM_WholeFrameDrawImage)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime();
@@ -351,7 +416,11 @@ int main(int argc, char **argv) {
     Add("LoopCanvas", BM_LoopCanvas, 16, FarCell);
     Add("LoopDrawImage", BM_LoopDrawImage, 16, FarCell);
     Add("LoopModelOnly", BM_LoopModelOnly, 16, FarCell);
-    // Field sizes up to 2 x 10^8 cells: the pause must stay within one reference frame.
+    // The saver's pause does not depend on the display scale (the click's repaint is timed at
+    // every scale above), and each run writes fields of up to 200 MB: at 100 % only.
+    if (AScale != 1)
+        return;
+    // Field sizes up to 2 x 10^8 cells: the pause must stay within two reference frames.
     for (const int64_t Cells :
          {int64_t(1) << 20, int64_t(10000000), int64_t(100000000), int64_t(200000000)})
         benchmark::RegisterBenchmark(("AutosavePause/" + std::to_string(Cells)).c_str(),
@@ -359,9 +428,72 @@ int main(int argc, char **argv) {
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(8);
+}
 
-    benchmark::RunSpecifiedBenchmarks();
+// Without --scale: this program once per display scale, with the same arguments; 1 when a run
+// failed.
+int RunEveryScale(int argc, char **argv) {
+    QCoreApplication Application(argc, argv);
+    QStringList Arguments;
+    for (int I = 1; I < argc; ++I)
+        Arguments << QString::fromLocal8Bit(argv[I]);
+    int Status = 0;
+    for (const int Scale : ScalePercents) {
+        std::printf("\n== bench_paint at %d %%\n", Scale);
+        std::fflush(stdout);
+        QProcess Run;
+        Run.setProcessChannelMode(QProcess::ForwardedChannels);
+        Run.start(QCoreApplication::applicationFilePath(),
+                  QStringList(QStringLiteral("--scale=%1").arg(Scale)) + Arguments);
+        if (!Run.waitForFinished(-1) || Run.exitStatus() != QProcess::NormalExit ||
+            Run.exitCode() != 0) {
+            std::fprintf(stderr, "bench_paint: the run at %d %% failed\n", Scale);
+            Status = 1;
+        }
+    }
+    return Status;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    const std::string ScaleText = MoxBench::TakeFlag(argc, argv, "scale");
+    if (ScaleText.empty())
+        return RunEveryScale(argc, argv);
+    const std::string RowsFile = MoxBench::TakeFlag(argc, argv, "goal_rows");
+    const int Percent = std::atoi(ScaleText.c_str());
+    if (std::find(std::begin(ScalePercents), std::end(ScalePercents), Percent) ==
+        std::end(ScalePercents)) {
+        std::fprintf(stderr, "bench_paint: --scale=%s is no display scale of the game\n",
+                     ScaleText.c_str());
+        return 1;
+    }
+    const double Scale = Percent / 100.0;
+    MoxTest::UseOffscreenUnlessNamed();
+    qputenv("QT_SCALE_FACTOR", QByteArray::number(Scale));
+    QApplication Application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    TField TheField;
+    Field = &TheField;
+    const std::string Failure = TheField.Open(Scale);
+    if (!Failure.empty()) {
+        std::fprintf(stderr, "bench_paint at %d %%: %s\n", Percent, Failure.c_str());
+        TheField.Close();
+        return 1;
+    }
+    std::printf("bench_paint at %d %%: frame %d x %d device pixels, paint box %d x %d\n", Percent,
+                TheField.Frame.width(), TheField.Frame.height(), TheField.Form->PaintBox1->width(),
+                TheField.Form->PaintBox1->height());
+    TReference TheReference(TheField.Frame);
+    Reference = &TheReference;
+    Register(Scale);
+
+    MoxBench::TGoalReporter Reporter("bench_paint", std::to_string(Percent) + "%");
+    benchmark::RunSpecifiedBenchmarks(&Reporter);
     benchmark::Shutdown();
     TheField.Close();
-    return 0;
+    return Reporter.Finish(RowsFile);
 }

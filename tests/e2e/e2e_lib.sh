@@ -2,8 +2,8 @@
 # Sourced by every script that plays the real game under a virtual X server (tests/e2e,
 # tests/package, tests/windows, tools/screenshot.sh): the one place that knows where the game's
 # window puts its parts, how a game is started and closed, and what its two files look like.
-# Sourcing only defines (the functions, and the layout of the game files as model/SaveLayout.h
-# states it); nothing runs. Needs bash, and xdotool for the window functions.
+# Sourcing only defines (the functions, and the layout of the game files that MOX_SAVE_LAYOUT
+# names); nothing runs. Needs bash, and xdotool for the window functions.
 #
 #   require_tools TOOL...      exits 77 (ctest's skip) when a tool is not installed
 #   fail MESSAGE...            prints FAIL and the game's log ($SCRATCH/game.log), exits 1
@@ -588,36 +588,28 @@ scratch_game_on_xvfb() {
   game_files "$GAME_DIR"
 }
 
-# The layout of the game files, read from its one statement in model/SaveLayout.h: SAVE_FIELDS
-# maps a field's name to its offset and size, SAVE_HEADER_SIZE is where the cells of save.sav
-# begin (the end of the fields of its Header table), SAVE_MAGIC and SAVE_VERSION begin it.
+# The layout of the game files, as model/SaveLayout.h states it: SAVE_FIELDS maps a field's name
+# to its offset and size, SAVE_HEADER_SIZE is where the cells of save.sav begin,
+# SAVE_HIGH_SCORE_SIZE the size of hscore.sav, SAVE_MAGIC and SAVE_VERSION begin save.sav. The
+# file that MOX_SAVE_LAYOUT names holds them (written by write_save_layout of tests/support; ctest
+# sets it for every script's test); without it, the functions that read or write a game file fail.
 declare -gA SAVE_FIELDS=()
-load_save_layout() {
-  local header=$E2E_LIB_DIR/../../model/SaveLayout.h line id end
-  local -A ends=()
-  while IFS= read -r line; do
-    if [[ $line =~ ^inline\ constexpr\ TField\ ([A-Za-z]+)\{\"([a-z]+)\",\ ([0-9]+),\ ([0-9]+)\}\;$ ]]; then
-      SAVE_FIELDS[${BASH_REMATCH[2]}]="${BASH_REMATCH[3]} ${BASH_REMATCH[4]}"
-      ends[${BASH_REMATCH[1]}]=$((BASH_REMATCH[3] + BASH_REMATCH[4]))
-    fi
-  done <"$header"
-  SAVE_HEADER_SIZE=0
-  while read -r id; do
-    end=${ends[$id]:-0}
-    [ "$end" -le "$SAVE_HEADER_SIZE" ] || SAVE_HEADER_SIZE=$end
-  done < <(sed -n '/ Header\[\] = {/,/};/p' "$header" | grep -o '[A-Za-z]*Field')
-  SAVE_MAGIC=$(sed -n 's/^inline constexpr char Magic\[\] = "\(.*\)";$/\1/p' "$header")
-  SAVE_VERSION=$(sed -n 's/^inline constexpr uint16_t Version = \([0-9]*\);$/\1/p' "$header")
-  if [ "$SAVE_HEADER_SIZE" -eq 0 ] || [ -z "$SAVE_MAGIC" ] || [ -z "$SAVE_VERSION" ] ||
-     [ -z "${SAVE_FIELDS[high]:-}" ]; then
-    echo "FAIL: the layout of the game files cannot be read from $header" >&2
+if [ -n "${MOX_SAVE_LAYOUT:-}" ]; then
+  # shellcheck disable=SC1090 # written by the build
+  . "$MOX_SAVE_LAYOUT" || {
+    echo "FAIL: the layout of the game files cannot be read from $MOX_SAVE_LAYOUT" >&2
     exit 1
-  fi
+  }
+fi
+
+need_save_layout() {
+  [ -n "${SAVE_FIELDS[high]:-}" ] ||
+    fail "no layout of the game files: MOX_SAVE_LAYOUT must name the file that write_save_layout writes"
 }
-load_save_layout
 
 # FIELD_OFFSET and FIELD_SIZE of the field named $1.
 save_field_place() {
+  need_save_layout
   [ -n "${SAVE_FIELDS[$1]:-}" ] || fail "no field $1 in the game files"
   read -r FIELD_OFFSET FIELD_SIZE <<<"${SAVE_FIELDS[$1]}"
 }
@@ -640,6 +632,7 @@ put_save_field() {
 new_save() {
   local file=$1 pair
   shift
+  need_save_layout
   head -c "$SAVE_HEADER_SIZE" /dev/zero >"$file"
   printf '%s' "$SAVE_MAGIC" | dd of="$file" bs=1 conv=notrunc status=none
   put_save_field "$file" version "$SAVE_VERSION"
@@ -649,9 +642,8 @@ new_save() {
 }
 
 whole_high_score() {
-  local offset size
-  read -r offset size <<<"${SAVE_FIELDS[high]}"
-  [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq $((offset + size)) ]
+  need_save_layout
+  [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq "$SAVE_HIGH_SCORE_SIZE" ]
 }
 
 game_files() {
@@ -663,6 +655,7 @@ game_files() {
 }
 
 cell_bytes() {
+  need_save_layout
   od -An -v -t u1 -w1 -j "$SAVE_HEADER_SIZE" "$1" | tr -d ' '
 }
 
@@ -708,6 +701,7 @@ covered_cell() {
 
 check_save_layout() {
   local size cells
+  need_save_layout
   [ -f "$1" ] || fail "no $1"
   size=$(stat -c %s "$1")
   [ "$size" -ge "$SAVE_HEADER_SIZE" ] || fail "$1 has only $size bytes"

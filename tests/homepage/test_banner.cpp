@@ -4,6 +4,7 @@
 #include "GameFiles.h"
 #include "Mox_Main.h"
 #include "Stream.h"
+#include "Texts.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -149,12 +150,12 @@ TEST_F(BannerTest, NoBrowserFoundShowsTheErrorAndLeavesTheGameAlone) {
     EXPECT_TRUE(FForm->isVisible());
 }
 
-TEST_F(BannerTest, TheInfoButtonShowsTheAboutTextAndStartsNothing) {
+TEST_F(BannerTest, TheInfoButtonShowsTheInfoTextAndStartsNothing) {
     QStringList Shown;
     FForm->SetMessageBoxForTesting([&](const QString &AText) { Shown.append(AText); });
     const std::string Before = Field();
     QTest::mouseClick(FForm->Button2, Qt::LeftButton);
-    EXPECT_EQ(Shown, QStringList{AboutText()});
+    EXPECT_EQ(Shown, QStringList{MoxTexts::Info()});
     EXPECT_TRUE(FLog->Starts.empty());
     EXPECT_EQ(Field(), Before);
 }

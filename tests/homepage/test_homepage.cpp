@@ -1,6 +1,7 @@
 // The info text and the homepage link: the address in the browser's template, the diagnostic
 // line, the start errors, and the real launcher against real programs.
 #include "Homepage.h"
+#include "Texts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -182,8 +183,10 @@ TEST(OpenHomepage, EachCallLooksUpAfreshAndStartsAnotherProcess) {
     EXPECT_EQ(Launcher.FStarts[1].Program, QStringLiteral("/usr/bin/other"));
 }
 
-TEST(AboutText, FiveLinesWithTheBuildPlatformAndNoTrailingLineEnd) {
-    const QString Text = AboutText();
+// The info box's text from its home: five lines, the version the project has and the system it
+// was built for, and the host of the site that the banner opens.
+TEST(InfoText, FiveLinesWithTheProjectVersionTheBuildPlatformAndTheHomepage) {
+    const QString Text = MoxTexts::Info();
     const QStringList Lines = Text.split(QStringLiteral("\r\n"));
     ASSERT_EQ(Lines.size(), 5) << Text.toStdString();
     for (const QString &Line : Lines) {
@@ -192,22 +195,21 @@ TEST(AboutText, FiveLinesWithTheBuildPlatformAndNoTrailingLineEnd) {
     }
     EXPECT_EQ(Lines[0], QStringLiteral("Sprengflur (Mox)"));
     // The platform word names the system the game was built for.
+    const QString Version = QStringLiteral("Version " MOX_PROJECT_VERSION " auf ");
+    const QString Bits = u' ' + QString::number(QT_POINTER_SIZE * 8) + QStringLiteral(" Bit");
 #if defined(Q_OS_LINUX)
-    if (QT_POINTER_SIZE == 8) {
-        EXPECT_EQ(Lines[1], QStringLiteral("Version 0.3.1 auf Linux 64 Bit"));
-    }
+    EXPECT_EQ(Lines[1], Version + QStringLiteral("Linux") + Bits);
 #elif defined(Q_OS_WIN)
-    if (QT_POINTER_SIZE == 8) {
-        EXPECT_EQ(Lines[1], QStringLiteral("Version 0.3.1 auf Windows 64 Bit"));
-    }
+    EXPECT_EQ(Lines[1], Version + QStringLiteral("Windows") + Bits);
+#else
+    EXPECT_TRUE(Lines[1].startsWith(Version) && Lines[1].endsWith(Bits)) << Lines[1].toStdString();
 #endif
-    EXPECT_TRUE(Lines[1].startsWith(QStringLiteral("Version 0.3.1 auf ")))
-        << Lines[1].toStdString();
+    EXPECT_EQ(Lines[2], QStringLiteral("(c) 2026 Die Mox-Entwickler"));
     // The info box names the site that the banner opens.
     const QUrl Home(HomepageAddress());
     EXPECT_EQ(Home.path(), QStringLiteral("/index.html"));
     EXPECT_EQ(Lines[3], QStringLiteral("Homepage: ") + Home.host());
-    EXPECT_TRUE(Lines[4].startsWith(QStringLiteral("Kontakt: ")));
+    EXPECT_EQ(Lines[4], QStringLiteral("Kontakt: mox@example.org"));
     EXPECT_FALSE(Text.endsWith(u'\n') || Text.endsWith(u'\r'));
 }
 

@@ -13,7 +13,8 @@
 # right to mount, as in an unprivileged container) the test is skipped, unless
 # MOX_PACKAGE_INSTALL_HERE=1 asks for the install into the machine itself; then the package is
 # removed again at the end, also when a step fails midway.
-# Usage: play_package.sh PACKAGE.deb WM-CLOSE-HELPER
+# Usage: MOX_SAVE_LAYOUT=FILE play_package.sh PACKAGE.deb WM-CLOSE-HELPER (FILE as e2e_lib.sh
+# reads it, from write_save_layout)
 set -euo pipefail
 
 DEB=$1

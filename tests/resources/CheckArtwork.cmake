@@ -1,6 +1,7 @@
-# Redraws the artwork into a scratch folder and compares every committed tile with it byte for
-# byte: the committed sets are what the artwork program draws (the five older sets included), so
-# redrawing after a change of the program shows exactly which tiles it changed.
+# Redraws the artwork into a scratch folder and compares every committed tile and icon with it
+# byte for byte: the committed sets and icons are what the artwork program draws (the five older
+# sets included), so redrawing after a change of the program shows exactly which files it
+# changed, and a file edited by hand fails.
 # Run by ctest: cmake -DARTWORK=<mox_artwork> -DSOURCE=<repository> -DSCRATCH=<folder> -P CheckArtwork.cmake
 cmake_minimum_required(VERSION 3.22)
 include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/TileSets.cmake")
@@ -26,7 +27,24 @@ foreach(size IN LISTS MOX_TILE_SETS)
     endif()
   endforeach()
 endforeach()
+file(GLOB drawn_icons RELATIVE "${SCRATCH}" "${SCRATCH}/app/icons/*")
+file(GLOB committed_icons RELATIVE "${SOURCE}" "${SOURCE}/app/icons/mox*.png" "${SOURCE}/app/icons/*.svg"
+  "${SOURCE}/app/icons/*.ico")
+list(APPEND drawn_icons ${committed_icons})
+list(REMOVE_DUPLICATES drawn_icons)
+foreach(name IN LISTS drawn_icons)
+  if(NOT EXISTS "${SCRATCH}/${name}" OR NOT EXISTS "${SOURCE}/${name}")
+    list(APPEND different ${name})
+    continue()
+  endif()
+  file(SHA256 "${SOURCE}/${name}" committed)
+  file(SHA256 "${SCRATCH}/${name}" drawn)
+  if(NOT committed STREQUAL drawn)
+    list(APPEND different ${name})
+  endif()
+endforeach()
 if(different)
-  message(FATAL_ERROR "committed tiles that the artwork program draws otherwise (or not at all): ${different}")
+  message(FATAL_ERROR "committed artwork that the artwork program draws otherwise (or not at all): ${different}; "
+    "change tools/artwork/ and run tools/make-artwork.sh")
 endif()
 file(REMOVE_RECURSE "${SCRATCH}")

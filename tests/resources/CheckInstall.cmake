@@ -32,9 +32,12 @@ list(TRANSFORM tiles PREPEND ${program}/images/)
 list(APPEND missing ${tiles})
 expect(share/applications/mox-sprengflur.desktop)
 expect(share/metainfo/org.example.MoxSprengflur.metainfo.xml)
-foreach(size 16 32 64 128 256)
+# The sizes of the freedesktop icon theme that docks and menus ask for (48 is the one every
+# application must have), and the scalable icon.
+foreach(size 16 24 32 48 64 128 256)
   expect(share/icons/hicolor/${size}x${size}/apps/mox-sprengflur.png)
 endforeach()
+expect(share/icons/hicolor/scalable/apps/mox-sprengflur.svg)
 expect(share/man/man6/mox-sprengflur.6.gz)
 expect(share/doc/mox-sprengflur/copyright)
 expect(share/doc/mox-sprengflur/changelog.gz)
@@ -69,7 +72,8 @@ endif()
 
 # The desktop entry starts the installed command and names the installed icon.
 file(STRINGS "${PREFIX}/share/applications/mox-sprengflur.desktop" entry)
-foreach(line "Exec=mox-sprengflur" "Icon=mox-sprengflur" "Name=Mox - Sprengflur" "Type=Application")
+foreach(line "Exec=mox-sprengflur" "Icon=mox-sprengflur" "Name=Mox - Sprengflur" "Type=Application"
+             "StartupWMClass=mox-sprengflur")
   if(NOT line IN_LIST entry)
     message(FATAL_ERROR "desktop entry lacks \"${line}\"")
   endif()

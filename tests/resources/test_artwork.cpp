@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -147,8 +148,11 @@ TEST(ArtworkTest, BannerStripMatchesTheBannerBackground) {
     EXPECT_NE(strip.pixel(0, 1), strip.pixel(0, 46));
 }
 
+// Every size of the freedesktop icon theme that docks and menus ask for, 48 among them.
+const int IconSizes[] = {256, 128, 64, 48, 32, 24, 16};
+
 TEST(ArtworkTest, IconPngsHaveAlphaAroundAnOpaqueBomb) {
-    for (int size : {256, 128, 64, 32, 16}) {
+    for (int size : IconSizes) {
         SCOPED_TRACE("size " + std::to_string(size));
         const QImage icon(QString("%1/app/icons/mox-%2.png").arg(Root).arg(size), "PNG");
         ASSERT_EQ(icon.size(), QSize(size, size));
@@ -158,6 +162,55 @@ TEST(ArtworkTest, IconPngsHaveAlphaAroundAnOpaqueBomb) {
         EXPECT_EQ(qAlpha(middle), 255);
         EXPECT_LT(qGray(middle), 80) << "a black bomb";
     }
+}
+
+// The black ball has a light rim that keeps it apart from a dark panel: going right from the left
+// edge along the ball's middle row, the first opaque pixels are light, the ball's dark ones come
+// after them, and the rim is at least a pixel wide at every size.
+TEST(ArtworkTest, IconsHaveALightRimAroundTheBall) {
+    for (int size : IconSizes) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const QImage icon = QImage(QString("%1/app/icons/mox-%2.png").arg(Root).arg(size), "PNG")
+                                .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(icon.size(), QSize(size, size));
+        const int row = size * 150 / 256; // the ball's centre
+        int x = 0;
+        while (x < size && qAlpha(icon.pixel(x, row)) < 128)
+            ++x;
+        ASSERT_LT(x, size) << "an empty row";
+        int light = 0;
+        while (x < size && qGray(icon.pixel(x, row)) > 200) {
+            ++light;
+            ++x;
+        }
+        EXPECT_GE(light, 1) << "no light rim at the ball's edge";
+        EXPECT_LE(light, std::max(2, size / 24)) << "a rim thicker than an outline";
+        while (x < size && qGray(icon.pixel(x, row)) > 80)
+            ++x;
+        EXPECT_LT(x, size * 3 / 4) << "no dark ball inside the rim";
+    }
+}
+
+// The scalable icon is an SVG document of the 256-unit canvas.
+TEST(ArtworkTest, ScalableIconIsAnSvgOfTheCanvas) {
+    QFile file(Root + "/app/icons/mox.svg");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    std::set<std::string> elements;
+    QString viewBox;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            elements.insert(xml.name().toString().toStdString());
+            if (xml.name() == QLatin1String("svg")) {
+                EXPECT_EQ(xml.namespaceUri(), QLatin1String("http://www.w3.org/2000/svg"));
+                viewBox = xml.attributes().value("viewBox").toString();
+            }
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(viewBox, "0 0 256 256");
+    for (const char *element : {"ellipse", "rect", "path", "polygon", "radialGradient"})
+        EXPECT_TRUE(elements.count(element)) << element;
 }
 
 // The .ico that Mox.rc embeds: 256 as the PNG file itself, the others as 32-bit DIBs whose

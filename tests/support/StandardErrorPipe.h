@@ -38,6 +38,15 @@ class TStandardErrorPipe {
 #endif
 };
 
+// What AStep writes to standard error, which reaches nothing else meanwhile: as much as the pipe
+// takes (64 KiB on Linux, PipeBytes on Windows); the rest is dropped, as for a reader that does
+// not read.
+template <class F> std::string StandardErrorOf(F &&AStep) {
+    TStandardErrorPipe Pipe;
+    AStep();
+    return Pipe.Drain();
+}
+
 #if defined(_WIN32)
 
 // A pipe made with room for PipeBytes: one write of that many fills it.

@@ -7,6 +7,8 @@
 #include "MemoryReserve.h"
 #include "Platform.h"
 #include "SaveLayout.h"
+#include "StandardErrorPipe.h"
+#include "Texts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,9 +89,7 @@ TEST_F(TWindowTest, ASaveThatWasNotLoadedIsKeptBesideTheNewOne) {
             F->Button1->click();
         ASSERT_NE(F->Matrix(), nullptr);
         Click(*F, F->PaintBox1->rect().center());
-        ::testing::internal::CaptureStderr();
-        F.reset();
-        const std::string Err = ::testing::internal::GetCapturedStderr();
+        const std::string Err = MoxTest::StandardErrorOf([&] { F.reset(); });
         EXPECT_EQ(ReadAll(Save + ".bak"), Player);
         EXPECT_TRUE(IsAPlayedSave(Save));
         EXPECT_NE(Err.find(QString(Save + ".bak").toStdString()), std::string::npos) << Err;
@@ -107,9 +107,7 @@ TEST_F(TWindowTest, AFifoNamedSaveSavNeitherHangsTheStartNorIsWrittenOver) {
     auto F = NewForm();
     ASSERT_EQ(FReports.size(), 1u);
     EXPECT_EQ(FReports[0].Message, "Unable to open file \"" + Save + "\"");
-    ::testing::internal::CaptureStderr();
-    F.reset();
-    ::testing::internal::GetCapturedStderr();
+    MoxTest::StandardErrorOf([&] { F.reset(); });
     struct stat Status;
     ASSERT_EQ(stat(QString(Save + ".bak").toUtf8().constData(), &Status), 0);
     EXPECT_TRUE(S_ISFIFO(Status.st_mode));
@@ -125,9 +123,7 @@ TEST_F(TWindowTest, EarlierKeptCopiesStayAndTheNewestTakesTheNextNumber) {
         WriteSave({}, 0, 0, 5);
         Patch(Save, 0, 'M');
         const QByteArray Player = ReadAll(Save);
-        ::testing::internal::CaptureStderr();
-        NewForm().reset();
-        ::testing::internal::GetCapturedStderr();
+        MoxTest::StandardErrorOf([&] { NewForm().reset(); });
         EXPECT_EQ(ReadAll(Save + Kept), Player) << Kept;
     }
     EXPECT_EQ(ReadAll(Save + ".bak"), "kept before");
@@ -192,9 +188,7 @@ TEST_F(TWindowTest, ASaveThatChangedSinceTheLoadIsKeptBesideTheNewOne) {
         C.Meanwhile();
         const QByteArray Other = ReadAll(Save);
         Click(*F, F->PaintBox1->rect().center());
-        ::testing::internal::CaptureStderr();
-        F.reset();
-        const std::string Err = ::testing::internal::GetCapturedStderr();
+        const std::string Err = MoxTest::StandardErrorOf([&] { F.reset(); });
         EXPECT_TRUE(IsAPlayedSave(Save));
         if (C.Kept) {
             EXPECT_EQ(ReadAll(Save + ".bak"), Other);
@@ -218,9 +212,7 @@ TEST_F(TWindowTest, AThousandKeptCopiesNeverStopTheSave) {
     WriteSave({}, 0, 0, 5);
     Patch(Save, 0, 'M');
     const QByteArray Player = ReadAll(Save);
-    ::testing::internal::CaptureStderr();
-    NewForm().reset();
-    ::testing::internal::GetCapturedStderr();
+    MoxTest::StandardErrorOf([&] { NewForm().reset(); });
     EXPECT_TRUE(FReports.empty());
     EXPECT_EQ(ReadAll(Save + ".bak.1001"), Player);
     EXPECT_TRUE(ReadAll(Save).startsWith(MoxSave::Magic));
@@ -241,7 +233,7 @@ TEST_F(TWindowTest, TheGameFilesLiveInTheDataFolderAndTheTilesBesideTheExecutabl
     WriteAll(Folder + "hscore.sav", QByteArray("\x63\0\0\0\0\0\0\0", 8));
     {
         auto F = NewForm();
-        EXPECT_EQ(F->Label2->text(), "HScore: 99");
+        EXPECT_EQ(F->Label2->text(), MoxTexts::HighScore(99));
         Click(*F, F->PaintBox1->rect().center());
     }
     EXPECT_TRUE(IsAPlayedSave(Folder + "save.sav"));
@@ -283,13 +275,13 @@ TEST_F(TWindowTest, AnErrorBoxThatCannotBeBuiltLeavesTheMessageOnStderr) {
     const TRestore Restore{};
     auto F = NewForm();
     ASSERT_TRUE(QDir(Dir()).mkdir("hscore.sav"));
-    ::testing::internal::CaptureStderr();
-    F->Button1->click();
-    // The box comes from the event loop, after the handler.
-    for (int Wait = 0; Wait < 200 && Boxes == 0; ++Wait)
-        QTest::qWait(10);
-    QApplication::processEvents();
-    const std::string Err = ::testing::internal::GetCapturedStderr();
+    const std::string Err = MoxTest::StandardErrorOf([&] {
+        F->Button1->click();
+        // The box comes from the event loop, after the handler.
+        for (int Wait = 0; Wait < 200 && Boxes == 0; ++Wait)
+            QTest::qWait(10);
+        QApplication::processEvents();
+    });
     ASSERT_EQ(Boxes, 1);
     EXPECT_NE(Err.find("Unable to create file \"" + (Dir() + "hscore.sav").toStdString() + "\""),
               std::string::npos)
@@ -308,12 +300,13 @@ TEST_F(TWindowTest, OutOfMemoryIsSaidInWordsAndNeverEndsTheGame) {
     EXPECT_EQ(FReports[0].Message, "Out of memory");
 
     EventGuard::SetErrorSinkForTesting([](const QString &, bool) { throw std::bad_alloc(); });
-    ::testing::internal::CaptureStderr();
-    EventGuard::Run([] { throw EReadError(); });
-    EventGuard::Run([] { throw std::bad_alloc(); });
-    const std::string Err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(Err.find("Mox - Sprengflur: Stream read error\n"), std::string::npos) << Err;
-    EXPECT_NE(Err.find("Mox - Sprengflur: Out of memory\n"), std::string::npos) << Err;
+    const std::string Err = MoxTest::StandardErrorOf([&] {
+        EventGuard::Run([] { throw EReadError(); });
+        EventGuard::Run([] { throw std::bad_alloc(); });
+    });
+    const std::string Prefix = std::string(MoxTexts::Title) + ": ";
+    EXPECT_NE(Err.find(Prefix + "Stream read error\n"), std::string::npos) << Err;
+    EXPECT_NE(Err.find(Prefix + "Out of memory\n"), std::string::npos) << Err;
 }
 
 // Memory that ran out inside the toolkit while a handler ran was carried through on the reserve:
@@ -326,11 +319,11 @@ TEST_F(TWindowTest, MemoryThatRanOutInsideTheToolkitIsReportedOnceAfterTheHandle
     const TReserve Reserve{};
     auto F = NewForm();
     const int64_t Cells = F->Matrix()->GetCellCount();
-    ::testing::internal::CaptureStderr();
-    // What operator new does when it finds no memory: call the handler, then try again.
-    EventGuard::Run([] { std::get_new_handler()(); });
-    EventGuard::Run([] {});
-    const std::string Err = ::testing::internal::GetCapturedStderr();
+    const std::string Err = MoxTest::StandardErrorOf([&] {
+        // What operator new does when it finds no memory: call the handler, then try again.
+        EventGuard::Run([] { std::get_new_handler()(); });
+        EventGuard::Run([] {});
+    });
     ASSERT_EQ(FReports.size(), 1u);
     EXPECT_EQ(FReports[0].Message, "Out of memory");
     EXPECT_NE(Err.find("Out of memory: cells not made yet stay covered"), std::string::npos) << Err;
@@ -340,4 +333,26 @@ TEST_F(TWindowTest, MemoryThatRanOutInsideTheToolkitIsReportedOnceAfterTheHandle
     EXPECT_EQ(F->OffsetX(), 2000 * F->CellSize());
     EXPECT_EQ(F->Matrix()->GetCellCount(), Cells);
     EXPECT_EQ(FReports.size(), 1u);
+}
+
+// Running out of memory is told by the error's type: another error that reads the same words is
+// shown as it is, and the memory that ran out meanwhile is still told after it, with its note.
+TEST_F(TWindowTest, OnlyAFailedAllocationCountsAsMemoryThatRanOut) {
+    struct TReserve {
+        TReserve() { MoxMemory::HoldReserve(size_t(1) << 20); }
+        ~TReserve() { MoxMemory::ResetForTesting(); }
+    };
+    const TReserve Reserve{};
+    auto F = NewForm();
+    const std::string Err = MoxTest::StandardErrorOf([&] {
+        EventGuard::Run([] {
+            std::get_new_handler()();
+            throw std::runtime_error("Out of memory");
+        });
+        EventGuard::Run([] {});
+    });
+    ASSERT_EQ(FReports.size(), 2u);
+    EXPECT_EQ(FReports[0].Message, "Out of memory");
+    EXPECT_EQ(FReports[1].Message, "Out of memory");
+    EXPECT_NE(Err.find("Out of memory: cells not made yet stay covered"), std::string::npos) << Err;
 }

@@ -141,3 +141,40 @@ TEST_F(TWindowTest, TheWindowStartsInsideTheScreen) {
         EXPECT_LE(Window.bottom(), Area.bottom());
     }
 }
+
+// Made as small as it goes, the window still shows the whole tool strip and one whole cell of
+// every tile size, also with read-outs grown long; and its least size is no larger than that.
+TEST_F(TWindowTest, AtItsLeastSizeTheWindowShowsTheToolStripAndOneCell) {
+    WriteHighScore(987654321012345);
+    WriteSave({}, 123456789012, 0, 5, 3);
+    auto F = NewForm();
+    for (int Item = 0; Item < F->ComboBox1->count(); ++Item) {
+        SCOPED_TRACE("tile size item " + std::to_string(Item));
+        ChooseItem(F->ComboBox1, Item);
+        // The new least size reaches the window as the layouts of the panels pass it up, one
+        // panel in each round of the event loop.
+        for (int Round = 0; Round < 8; ++Round)
+            QApplication::processEvents();
+        F->resize(1, 1);
+        QApplication::processEvents();
+        EXPECT_EQ(F->size(), F->minimumSize());
+        const QRect Strip = F->Panel1->geometry();
+        EXPECT_EQ(Strip.width(), F->width());
+        int Right = 0;
+        for (QWidget *Control : F->Panel1->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            SCOPED_TRACE(Control->objectName().toStdString());
+            EXPECT_TRUE(Control->isVisible());
+            EXPECT_TRUE(F->Panel1->rect().contains(Control->geometry()))
+                << "cut off: " << Control->geometry().right() << " of " << Strip.width();
+            Right = std::max(Right, Control->geometry().right() + 1);
+        }
+        EXPECT_LE(F->width(), Right + 8) << "wider than the tool strip needs";
+        const QSize Device = F->PaintBox1->DeviceSize();
+        EXPECT_GE(Device.width(), F->Pitch());
+        EXPECT_GE(Device.height(), F->Pitch());
+        EXPECT_LT(F->PaintBox1->height(), F->PaintBox1->minimumHeight() + 1);
+        if (HasFailure())
+            break;
+    }
+    EXPECT_TRUE(FReports.empty());
+}

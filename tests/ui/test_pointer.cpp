@@ -1,6 +1,8 @@
 // The mouse on the field: click against drag, the snap at the end of a drag, and the buttons.
 #include "UiFixture.h"
 
+#include "Texts.h"
+
 #include <QApplication>
 #include <QTest>
 
@@ -36,10 +38,10 @@ TEST_F(TPointerTest, ALeftClickOpensTheCellUnderTheReleaseAndWritesTheReadouts) 
     Click(*F, {255, 128});
     EXPECT_EQ(Cell(*F, 0, 0), TBombMatrix::CellOpen | TBombMatrix::CellBomb);
     EXPECT_EQ(Cell(*F, 1, 0), CoveredBomb);
-    EXPECT_EQ(F->Label4->text(), "Offen: " + QString::number(F->Matrix()->GetOpenCount()));
-    EXPECT_EQ(F->Label1->text(), "Punkte: " + QString::number(F->Matrix()->GetPoints(0)));
-    EXPECT_EQ(F->Label2->text(), "HScore: " + QString::number(F->Matrix()->GetPoints(1)));
-    EXPECT_EQ(F->Label4->text(), "Offen: 1");
+    EXPECT_EQ(F->Label4->text(), MoxTexts::OpenCells(F->Matrix()->GetOpenCount()));
+    EXPECT_EQ(F->Label1->text(), MoxTexts::Points(F->Matrix()->GetPoints(0)));
+    EXPECT_EQ(F->Label2->text(), MoxTexts::HighScore(F->Matrix()->GetPoints(1)));
+    EXPECT_EQ(F->Label4->text(), MoxTexts::OpenCells(1));
     EXPECT_FALSE(F->IsMouseDown());
     EXPECT_TRUE(F->IsClick());
 
@@ -50,7 +52,7 @@ TEST_F(TPointerTest, ALeftClickOpensTheCellUnderTheReleaseAndWritesTheReadouts) 
     ASSERT_EQ(F->OffsetX(), -10);
     Click(*F, {5, 5});
     EXPECT_EQ(Cell(*F, -8, -4) & TBombMatrix::StateMask, TBombMatrix::CellOpen);
-    EXPECT_EQ(F->Label4->text(), "Offen: 2");
+    EXPECT_EQ(F->Label4->text(), MoxTexts::OpenCells(2));
     EXPECT_EQ(F->Bar1().Min(), -13);
     EXPECT_EQ(F->Bar2().Min(), -10);
     EXPECT_TRUE(FReports.empty());
@@ -119,7 +121,7 @@ TEST_F(TPointerTest, RightAndMiddleClicksAndDoubleClicks) {
     const QPoint At(240, 140); // cell (0, 0)
     Click(*F, At, Qt::RightButton);
     EXPECT_EQ(Cell(*F, 0, 0), TBombMatrix::CellFlagged | TBombMatrix::CellBomb);
-    EXPECT_EQ(F->Label4->text(), "Offen: 0");
+    EXPECT_EQ(F->Label4->text(), MoxTexts::OpenCells(0));
     Click(*F, At, Qt::RightButton);
     EXPECT_EQ(Cell(*F, 0, 0), CoveredBomb);
     EXPECT_EQ(FPaints, 2);
@@ -145,7 +147,7 @@ TEST_F(TPointerTest, RightAndMiddleClicksAndDoubleClicks) {
     F->Label4->setText("x");
     Click(*F, At);
     EXPECT_EQ(F->Matrix()->GetOpenCount(), Open);
-    EXPECT_EQ(F->Label4->text(), "Offen: " + QString::number(Open));
+    EXPECT_EQ(F->Label4->text(), MoxTexts::OpenCells(Open));
     EXPECT_TRUE(FReports.empty());
 }
 
@@ -160,8 +162,8 @@ TEST_F(TPointerTest, ARightClickWhileTheLeftButtonIsHeldFlagsThenOpens) {
     QTest::mouseRelease(F->PaintBox1, Qt::LeftButton, Qt::NoModifier, At);
     // The left release is a click as well: opening a flagged cell leaves it flagged.
     EXPECT_EQ(Cell(*F, 0, 0), TBombMatrix::CellFlagged | TBombMatrix::CellBomb);
-    EXPECT_EQ(F->Label4->text(), "Offen: 0");
-    EXPECT_EQ(F->Label2->text(), "HScore: " + QString::number(F->Matrix()->GetPoints(1)));
+    EXPECT_EQ(F->Label4->text(), MoxTexts::OpenCells(0));
+    EXPECT_EQ(F->Label2->text(), MoxTexts::HighScore(F->Matrix()->GetPoints(1)));
     EXPECT_TRUE(F->IsClick());
 }
 

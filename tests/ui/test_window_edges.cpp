@@ -40,9 +40,9 @@ TEST_F(TWindowTest, TheCheckBoxStaysAtTheRightEndOfTheBottomStrip) {
     ExpectAtTheRight("bars hidden again");
     F->resize(700, 409);
     ExpectAtTheRight("wider");
-    F->resize(300, 409);
-    ExpectAtTheRight("narrower");
-    EXPECT_EQ(F->Panel2->width(), 300);
+    F->resize(1, 409);
+    ExpectAtTheRight("as narrow as it goes");
+    EXPECT_EQ(F->Panel2->width(), F->minimumWidth());
 }
 
 // A tile that failed to load at start is drawn as a placeholder of the pitch, also after a
@@ -131,17 +131,18 @@ TEST_F(TWindowTest, Panel1TakesTheInitialFocusButIsNoTabStop) {
     EXPECT_TRUE(Stops.contains(F->CheckBox1));
 }
 
-// The window may become so small that the paint box is narrower and lower than one cell; the
-// view then still draws cell (0, 0) at its place.
-TEST_F(TWindowTest, ThePaintBoxCanBecomeSmallerThanOneCell) {
+// The window made as low as it goes keeps one whole row of cells of the largest size: the row
+// starts at the paint box's top pixel and is drawn whole.
+TEST_F(TWindowTest, AtTheLeastHeightThePaintBoxHoldsOneRowOfCells) {
     auto F = NewForm();
     ChooseItem(F->ComboBox1, 4);
+    for (int Round = 0; Round < 8; ++Round)
+        QApplication::processEvents();
     F->resize(40, 48 + 18 + 48 + 4 + 30);
     QApplication::processEvents();
-    EXPECT_EQ(F->width(), 40);
-    EXPECT_EQ(F->PaintBox1->size(), QSize(36, 30));
+    EXPECT_EQ(F->width(), F->minimumWidth());
+    EXPECT_EQ(F->PaintBox1->height(), 64);
     const QImage Shot = Grab(*F);
-    // NC = NR = 0: cell (0, 0) is drawn from the top-left pixel of the box.
     EXPECT_EQ(TileIn(Shot, Shot.rect(), 64), TileCovered);
     EXPECT_TRUE(FReports.empty());
 }

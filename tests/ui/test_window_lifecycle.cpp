@@ -3,6 +3,8 @@
 #include "UiFixture.h"
 
 #include "SaveFormat.h"
+#include "StandardErrorPipe.h"
+#include "Texts.h"
 
 #include <QScreen>
 
@@ -30,7 +32,7 @@ QByteArray ReadAll(const QString &APath) {
 
 TEST_F(TWindowTest, LayoutPlacesEveryControlInItsPlace) {
     auto F = NewForm();
-    EXPECT_EQ(F->windowTitle(), "Mox - Sprengflur");
+    EXPECT_EQ(F->windowTitle(), MoxTexts::Title);
     EXPECT_EQ(F->size(), QSize(489, 409));
     // The designed place, moved left on a screen too narrow for it with a common frame of
     // 8 pixels a side (the offscreen screen is 800 pixels wide).
@@ -87,30 +89,43 @@ TEST_F(TWindowTest, FirstStartWithoutFilesShowsAFreshField) {
     EXPECT_EQ(F->Matrix()->GetBombRatio(), 5);
     EXPECT_EQ(F->Matrix()->GetCellCount(), 1);
     EXPECT_EQ(F->Matrix()->CellAtIndex(0) & TBombMatrix::StateMask, TBombMatrix::CellCovered);
-    EXPECT_EQ(F->Label1->text(), "Punkte: 0");
-    EXPECT_EQ(F->Label2->text(), "HScore: 0");
-    EXPECT_EQ(F->Label4->text(), "Offen: 0");
-    EXPECT_EQ(F->Label5->text(), "Bomben: Standard");
+    EXPECT_EQ(F->Label1->text(), MoxTexts::Points(0));
+    EXPECT_EQ(F->Label2->text(), MoxTexts::HighScore(0));
+    EXPECT_EQ(F->Label4->text(), MoxTexts::OpenCells(0));
+    EXPECT_EQ(F->Label5->text(), MoxTexts::Bombs("Standard"));
     // Labels size themselves to their texts.
     EXPECT_EQ(F->Label2->size(), F->Label2->sizeHint());
     EXPECT_TRUE(FReports.empty());
 }
 
-TEST_F(TWindowTest, StartRestoresTheSavedGameButKeepsTheLayoutTexts) {
-    WriteHighScore(4321);
-    WriteSave({{{0, 0}, TBombMatrix::CellOpen}}, 1234, 56, 7);
-    auto F = NewForm();
-    ASSERT_NE(F->Matrix(), nullptr);
-    EXPECT_EQ(F->Matrix()->GetPoints(0), 1234);
-    EXPECT_EQ(F->Matrix()->GetOpenCount(), 56);
-    EXPECT_EQ(F->Matrix()->GetBombRatio(), 7);
-    EXPECT_EQ(F->Matrix()->CellAtIndex(0), TBombMatrix::CellOpen);
-    EXPECT_EQ(F->Label2->text(), "HScore: 4321");
-    EXPECT_EQ(F->Label1->text(), "Punkte: 0");
-    EXPECT_EQ(F->Label4->text(), "Offen: 0");
-    EXPECT_EQ(F->Label5->text(), "Bomben: Standard");
-    EXPECT_EQ(F->ComboBox2->currentText(), "Standard");
-    EXPECT_TRUE(FReports.empty());
+TEST_F(TWindowTest, StartShowsTheRestoredGamesCountsAndDensity) {
+    // The density read-out names the saved game's density; one typed in at a restart (1/2) has
+    // no name. The density box still offers "Standard" for the next game.
+    struct {
+        int32_t Ratio;
+        QString Shown;
+    } const Cases[] = {{3, "Viel"}, {5, "Standard"}, {7, "Wenig"}, {2, "1/2"}};
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Shown.toStdString());
+        WriteHighScore(4321);
+        WriteSave({{{0, 0}, TBombMatrix::CellOpen}}, 1234, 56, C.Ratio);
+        auto F = NewForm();
+        ASSERT_NE(F->Matrix(), nullptr);
+        EXPECT_EQ(F->Matrix()->GetPoints(0), 1234);
+        EXPECT_EQ(F->Matrix()->GetOpenCount(), 56);
+        EXPECT_EQ(F->Matrix()->GetBombRatio(), C.Ratio);
+        EXPECT_EQ(F->Matrix()->CellAtIndex(0), TBombMatrix::CellOpen);
+        EXPECT_EQ(F->Label2->text(), MoxTexts::HighScore(4321));
+        EXPECT_EQ(F->Label1->text(), MoxTexts::Points(1234));
+        EXPECT_EQ(F->Label4->text(), MoxTexts::OpenCells(56));
+        EXPECT_EQ(F->Label5->text(), MoxTexts::Bombs(C.Shown));
+        for (QLabel *Label : {F->Label1, F->Label4, F->Label5})
+            EXPECT_EQ(Label->size(), Label->sizeHint()) << "sized to its text";
+        EXPECT_EQ(F->ComboBox2->currentText(), "Standard");
+        EXPECT_TRUE(FReports.empty());
+        F.reset();
+        ASSERT_TRUE(QFile::remove(Dir() + "save.sav"));
+    }
 }
 
 TEST_F(TWindowTest, RestartUsesTheChosenDensityAndResetsTheView) {
@@ -137,10 +152,10 @@ TEST_F(TWindowTest, RestartUsesTheChosenDensityAndResetsTheView) {
         ASSERT_NE(F->Matrix(), nullptr);
         EXPECT_EQ(F->Matrix()->GetBombRatio(), C.Ratio);
         EXPECT_EQ(F->Matrix()->GetCellCount() <= 1 + 3 * 40 * 40, true);
-        EXPECT_EQ(F->Label5->text(), "Bomben: " + C.Text);
-        EXPECT_EQ(F->Label1->text(), "Punkte: 0");
-        EXPECT_EQ(F->Label4->text(), "Offen: 0");
-        EXPECT_EQ(F->Label2->text(), "HScore: 77");
+        EXPECT_EQ(F->Label5->text(), MoxTexts::Bombs(C.Text));
+        EXPECT_EQ(F->Label1->text(), MoxTexts::Points(0));
+        EXPECT_EQ(F->Label4->text(), MoxTexts::OpenCells(0));
+        EXPECT_EQ(F->Label2->text(), MoxTexts::HighScore(77));
         EXPECT_EQ(F->OffsetX(), 0);
         EXPECT_EQ(F->OffsetY(), 0);
         for (TScrollBarAdapter *Bar : {&F->Bar1(), &F->Bar2()}) {
@@ -174,7 +189,7 @@ TEST_F(TWindowTest, CloseSavesTheGameAndTheNextStartRestoresIt) {
     auto F = NewForm();
     EXPECT_GT(F->Matrix()->GetOpenCount(), 0);
     EXPECT_EQ(F->Matrix()->CellAtIndex(0) & TBombMatrix::StateMask, TBombMatrix::CellOpen);
-    EXPECT_EQ(F->Label2->text(), "HScore: " + QString::number(F->Matrix()->GetPoints(1)));
+    EXPECT_EQ(F->Label2->text(), MoxTexts::HighScore(F->Matrix()->GetPoints(1)));
     EXPECT_TRUE(FReports.empty());
 }
 
@@ -272,9 +287,7 @@ TEST_F(TWindowTest, TheFieldIsInPlayWhateverElseFailsAtTheStart) {
         EXPECT_EQ(F->Matrix()->GetPoints(0), 1234);
         EXPECT_EQ(F->Matrix()->GetOpenCount(), 56);
         Click(*F, F->PaintBox1->rect().center() + QPoint(64, 64));
-        ::testing::internal::CaptureStderr();
-        F.reset();
-        ::testing::internal::GetCapturedStderr();
+        MoxTest::StandardErrorOf([&] { F.reset(); });
         EXPECT_EQ(FReports.size(), 1u);
         const QByteArray Saved = ReadAll(Dir() + "save.sav");
         EXPECT_GT(MoxTest::GetField(Saved.toStdString(), MoxSave::OpenCountField), 56)
@@ -329,7 +342,7 @@ TEST_F(TWindowTest, ErrorBoxShowsOnceAfterTheHandlerAndCancelClosesTheWindow) {
         QTRY_COMPARE(Seen.size(), 3);
         // QTRY only waits here: a failure inside it would not reach GoogleTest.
         ASSERT_EQ(Seen.size(), 3) << "no error box was seen";
-        EXPECT_EQ(Seen[0], "Mox - Sprengflur");
+        EXPECT_EQ(Seen[0], MoxTexts::Title);
         EXPECT_EQ(Seen[1], "Unable to open file \"" + TilePath(3, 16) + "\"");
         EXPECT_EQ(Seen[2], "out");
         QTest::qWait(50);
@@ -349,7 +362,7 @@ TEST_F(TWindowTest, InfoAndBannerUseTheirReplaceableParts) {
     F->SetMessageBoxForTesting([&](const QString &AText) { Shown << AText; });
     F->Button2->click();
     ASSERT_EQ(Shown.size(), 1);
-    EXPECT_EQ(Shown[0], AboutText());
+    EXPECT_EQ(Shown[0], MoxTexts::Info());
 
     struct TFakeLookup : IBrowserLookup {
         TBrowserCommand FindDefaultBrowser() override { return {"/usr/bin/browser", "--new %s"}; }
@@ -375,11 +388,10 @@ TEST_F(TWindowTest, InfoAndBannerUseTheirReplaceableParts) {
     EXPECT_TRUE(FReports.empty());
 }
 
-// The game is offered to the autosave every 3 seconds from the start.
+// The game is offered to the autosave at the saver's interval from the start.
 TEST_F(TWindowTest, TheWindowOffersTheGameToTheAutosaveEveryFewSeconds) {
     TForm1 Form;
     EXPECT_EQ(Form.AutosaveInterval(), TGameSaver::IntervalMs);
-    EXPECT_EQ(TGameSaver::IntervalMs, 3000);
 }
 
 // The player closes the window and the save fails: the error box comes while the window is

@@ -2,8 +2,9 @@
 # The Windows downloads that `make windows` leaves side by side. The zip: Liesmich.txt is there,
 # every text file in it has Windows line ends, and each licence text in it is one its README
 # explains (none of those that cover nothing in it). The source archive: the game's part is the
-# tree of HEAD, as git archive gives it; the Qt part is a source package whose files match the
-# checksums in its .dsc, with the patch that applies to that source.
+# tree of HEAD, as git archive gives it; Qt's part and its translations' part are source
+# packages whose files match the checksums in their .dsc, Qt's with the patch that applies to
+# that source, the translations' of the version whose qtbase_*.qm files Mox.exe carries.
 # Usage: dist_check.sh DIST-DIR SOURCE-TREE QT-PREFIX
 set -euo pipefail
 DIST=$1
@@ -41,6 +42,8 @@ UNUSED=$(cd "$GAME" && find . \( -iname '*GFDL*' -o -iname '*AFL-2.1*' -o -iname
 grep -qF "Mox-win64-source.tar.xz" "$README" || fail "licenses/README.txt does not name the source archive"
 grep -qF "make windows" "$README" || fail "licenses/README.txt does not say how to rebuild"
 grep -qF "qtbase_*.qm" "$README" || fail "licenses/README.txt does not name Qt's translations in Mox.exe"
+grep -qF "qt6-translations/" "$README" || fail "licenses/README.txt does not name the translations' source"
+grep -qF "qt6-translations" "$GAME/Liesmich.txt" || fail "Liesmich.txt does not name the translations' source"
 
 # The source archive.
 ARCHIVE=$DIST/Mox-win64-source.tar.xz
@@ -57,13 +60,24 @@ git -C "$TREE" archive HEAD | tar -x -C "$SCRATCH/head"
 diff -r "$SCRATCH/head" "$SRC/mox" >"$SCRATCH/tree.diff" ||
   fail "the game's source differs from git archive HEAD: $(head -5 "$SCRATCH/tree.diff")"
 
+# check_source_package FOLDER: the one .dsc there, and the files it lists, with its checksums.
+check_source_package() {
+  local dsc
+  dsc=$(ls "$1"/*.dsc)
+  # The files that the .dsc lists, one "checksum  name" a line for sha256sum.
+  sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$dsc" | awk '{print $1 "  " $3}' > "$SCRATCH/sums"
+  { grep -q '\.orig\.tar\.' "$SCRATCH/sums" && grep -q '\.debian\.tar\.' "$SCRATCH/sums"; } ||
+    fail "$(basename "$dsc") lists no upstream and Debian tarballs"
+  (cd "$1" && sha256sum --quiet -c "$SCRATCH/sums") || fail "the source package in $(basename "$1") does not match its .dsc"
+}
 QT=$SRC/qt6-base
+check_source_package "$QT"
 DSC=$(ls "$QT"/*.dsc)
-# The files that the .dsc lists, one "checksum  name" a line for sha256sum.
-sed -n '/^Checksums-Sha256:/,/^[^ ]/{/^ /p}' "$DSC" | awk '{print $1 "  " $3}' > "$SCRATCH/sums"
-{ grep -q '\.orig\.tar\.' "$SCRATCH/sums" && grep -q '\.debian\.tar\.' "$SCRATCH/sums"; } ||
-  fail "the .dsc lists no upstream and Debian tarballs"
-(cd "$QT" && sha256sum --quiet -c "$SCRATCH/sums") || fail "the Qt source package does not match its .dsc"
+check_source_package "$SRC/qt6-translations"
+# The translations' version is that of the package whose qtbase_*.qm files the build took.
+TRANSLATIONS=$(sed -n 's/^Version: //p' "$SRC"/qt6-translations/*.dsc)
+grep -qF "qt6-translations-l10n $TRANSLATIONS" "$README" ||
+  fail "the archive holds qt6-translations $TRANSLATIONS, but Mox.exe's qtbase_*.qm are of another version"
 PATCHES=("$QT"/*.patch)
 { [ "${#PATCHES[@]}" -eq 1 ] && [ -f "${PATCHES[0]}" ]; } || fail "not exactly one patch beside the Qt source package"
 # The patch applies to the file it names, taken from the upstream tarball (no Debian patch touches it).

@@ -2,9 +2,9 @@
 //
 // Usage: mox_artwork <repository root>
 // Writes images/<P>x<P>/{0..9,A,B}.bmp for every shipped tile set, images/banner.png,
-// images/banner_strip.png and their twice-as-large @2x twins, app/icons/mox-<S>.png and
-// app/icons/Mox.ico. The tiles are drawn pixel by pixel with integer geometry so that every size
-// is crisp and the output does not depend on fonts.
+// images/banner_strip.png and their twice-as-large @2x twins, app/icons/mox-<S>.png,
+// app/icons/mox.svg and app/icons/Mox.ico. The tiles are drawn pixel by pixel with integer geometry
+// so that every size is crisp and the output does not depend on fonts.
 
 #include <QBuffer>
 #include <QByteArray>
@@ -36,7 +36,10 @@ namespace {
 
 // Every shipped set: the tile sizes and their device sizes at the common display scales.
 constexpr auto &TileSets = MoxTiles::Sets;
-const int IconSizes[] = {256, 128, 64, 32, 16}; // the order of the icon group
+// The icon's bitmaps: the sizes of the freedesktop icon theme's common ones; the Windows icon
+// group holds five of them, largest first.
+const int IconSizes[] = {256, 128, 64, 48, 32, 24, 16};
+const int IcoSizes[] = {256, 128, 64, 32, 16};
 const char TileChars[] = "0123456789AB";
 
 const QColor Face(0xC0, 0xC0, 0xC0);
@@ -229,77 +232,323 @@ QImage Tile(int AIndex, int ASize) {
     return image;
 }
 
-// The icon's bomb on a 256-unit canvas: a black ball, its metal cap, a fuse and the flame.
-void PaintBomb(QPainter &APainter, double ASize) {
-    APainter.save();
-    APainter.setRenderHint(QPainter::Antialiasing);
-    APainter.scale(ASize / 256.0, ASize / 256.0);
-    // Thin lines vanish when scaled down; keep the fuse at least about a pixel wide.
-    const double unit = 256.0 / ASize;
+// The bomb is described once, as shapes on a 256-unit canvas, and drawn by two back-ends: a
+// QPainter for the bitmaps (icons, banner) and SVG for the scalable icon, so all show one bomb.
+struct TGradientStop {
+    double At;
+    QColor Colour;
+};
+// A flat colour, or a gradient in the shape's own coordinates: linear from From to To, or radial
+// around From with Radius and its focal point at To.
+struct TPaint {
+    enum { Flat, Linear, Radial } Kind = Flat;
+    QColor Colour;
+    QPointF From, To;
+    double Radius = 0;
+    std::vector<TGradientStop> Stops;
+};
+// An ellipse, a rounded rectangle, a polygon or one cubic curve (only ever stroked), placed by
+// Transform (a translation and a rotation).
+struct TShape {
+    enum { Ellipse, RoundedRect, Polygon, Curve } Kind = Ellipse;
+    QPointF Centre;
+    double RadiusX = 0, RadiusY = 0;
+    QRectF Rect;
+    double Corner = 0;
+    QPolygonF Points; // the polygon's corners, or the curve's start, two controls and end
+    QPointF Offset;   // the translation, then
+    double Angle = 0; // the rotation in degrees
+};
 
+class TBombCanvas {
+  public:
+    virtual ~TBombCanvas() = default;
+    virtual void Fill(const TShape &AShape, const TPaint &APaint) = 0;
+    // A line of AWidth along the outline, round at its ends and corners.
+    virtual void Stroke(const TShape &AShape, const QColor &AColour, double AWidth) = 0;
+};
+
+TShape EllipseShape(QPointF ACentre, double ARadiusX, double ARadiusY) {
+    TShape shape;
+    shape.Centre = ACentre;
+    shape.RadiusX = ARadiusX;
+    shape.RadiusY = ARadiusY;
+    return shape;
+}
+
+TPaint FlatPaint(const QColor &AColour) {
+    TPaint paint;
+    paint.Colour = AColour;
+    return paint;
+}
+
+// The light rim around the ball, cap and fuse, so that the black bomb stands out on a dark
+// panel as well as on a light one.
+const QColor Rim(0xF4, 0xF4, 0xF4);
+
+// The bomb drawn for a picture of ASize pixels: a black ball, its metal cap, a fuse and the
+// flame. Thin lines vanish when scaled down: the fuse keeps at least about a pixel and the rim
+// about one and a half, and the flame grows at the small sizes. At 256 (and in SVG) every
+// measure is the canvas's own.
+void PaintBomb(TBombCanvas &ACanvas, double ASize, bool AWithRim) {
+    const double unit = 256.0 / ASize;
     const QPointF ball(112, 150);
     const double radius = 92;
+    const double rim = AWithRim ? std::max(8.0, 1.6 * unit) : 0;
+    // Where the rim would leave the canvas (the small sizes), the bomb shrinks about its ball.
+    const double k = std::min({1.0, (256 - ball.y() - rim) / radius, (ball.x() - rim) / radius});
+    const auto at = [&](double x, double y) { return ball + k * (QPointF(x, y) - ball); };
 
-    QPainterPath fuse;
-    fuse.moveTo(174, 88);
-    fuse.cubicTo(196, 52, 238, 78, 224, 28);
-    APainter.setPen(
-        QPen(QColor(0x8B, 0x5A, 0x2B), std::max(12.0, 1.3 * unit), Qt::SolidLine, Qt::RoundCap));
-    APainter.setBrush(Qt::NoBrush);
-    APainter.drawPath(fuse);
+    TShape fuse;
+    fuse.Kind = TShape::Curve;
+    fuse.Points << at(174, 88) << at(196, 52) << at(238, 78) << at(224, 28);
+    const double fuseWidth = std::max(12.0 * k, 1.3 * unit);
 
-    APainter.save();
-    APainter.translate(170, 92);
-    APainter.rotate(45);
-    QLinearGradient capGradient(-26, 0, 26, 0);
-    capGradient.setColorAt(0, QColor(0x2A, 0x2A, 0x2A));
-    capGradient.setColorAt(0.4, QColor(0x70, 0x70, 0x70));
-    capGradient.setColorAt(1, QColor(0x1A, 0x1A, 0x1A));
-    APainter.setPen(Qt::NoPen);
-    APainter.setBrush(capGradient);
-    APainter.drawRoundedRect(QRectF(-26, -20, 52, 34), 5, 5);
-    APainter.restore();
+    TShape cap;
+    cap.Kind = TShape::RoundedRect;
+    cap.Offset = at(170, 92);
+    cap.Angle = 45;
+    cap.Rect = QRectF(-26 * k, -20 * k, 52 * k, 34 * k);
+    cap.Corner = 5 * k;
+    TPaint metal;
+    metal.Kind = TPaint::Linear;
+    metal.From = QPointF(-26 * k, 0);
+    metal.To = QPointF(26 * k, 0);
+    metal.Stops = {{0, QColor(0x2A, 0x2A, 0x2A)},
+                   {0.4, QColor(0x70, 0x70, 0x70)},
+                   {1, QColor(0x1A, 0x1A, 0x1A)}};
 
-    QRadialGradient shade(ball, radius, ball + QPointF(-36, -38));
-    shade.setColorAt(0, QColor(0x6E, 0x6E, 0x74));
-    shade.setColorAt(0.35, QColor(0x2C, 0x2C, 0x30));
-    shade.setColorAt(1, QColor(0x05, 0x05, 0x05));
-    APainter.setPen(Qt::NoPen);
-    APainter.setBrush(shade);
-    APainter.drawEllipse(ball, radius, radius);
+    const TShape body = EllipseShape(ball, radius * k, radius * k);
+    TPaint shade;
+    shade.Kind = TPaint::Radial;
+    shade.From = ball;
+    shade.Radius = radius * k;
+    shade.To = at(76, 112);
+    shade.Stops = {{0, QColor(0x6E, 0x6E, 0x74)},
+                   {0.35, QColor(0x2C, 0x2C, 0x30)},
+                   {1, QColor(0x05, 0x05, 0x05)}};
 
+    if (rim > 0) {
+        ACanvas.Stroke(fuse, Rim, fuseWidth + 2 * rim);
+        ACanvas.Stroke(cap, Rim, 2 * rim);
+        ACanvas.Stroke(body, Rim, 2 * rim);
+    }
+    ACanvas.Stroke(fuse, QColor(0x8B, 0x5A, 0x2B), fuseWidth);
+    ACanvas.Fill(cap, metal);
+    ACanvas.Fill(body, shade);
     // Glint on the ball.
-    APainter.setBrush(QColor(255, 255, 255, 150));
-    APainter.drawEllipse(QPointF(78, 112), 17, 12);
+    ACanvas.Fill(EllipseShape(at(78, 112), 17 * k, 12 * k), FlatPaint(QColor(255, 255, 255, 150)));
 
     // Flame: a star of orange points around a yellow heart.
-    const QPointF spark(224, 26);
+    const QPointF spark = at(224, 26);
+    const double grow = k * std::max(1.0, 48.0 / ASize * 1.0 + 0.6); // bigger at the small sizes
     auto star = [&](double AOuter, double AInner, int APoints) {
-        QPolygonF polygon;
+        TShape shape;
+        shape.Kind = TShape::Polygon;
         for (int i = 0; i < 2 * APoints; ++i) {
             const double r = (i % 2 == 0) ? AOuter : AInner;
             const double a = M_PI * i / APoints - M_PI / 2;
-            polygon << spark + QPointF(r * std::cos(a), r * std::sin(a));
+            shape.Points << spark + QPointF(r * std::cos(a), r * std::sin(a));
         }
-        return polygon;
+        return shape;
     };
-    const double grow = std::max(1.0, 48.0 / ASize * 1.0 + 0.6); // bigger at the small sizes
-    APainter.setBrush(QColor(0xFF, 0x6A, 0x00));
-    APainter.drawPolygon(star(28 * grow, 11 * grow, 8));
-    APainter.setBrush(QColor(0xFF, 0xD8, 0x00));
-    APainter.drawPolygon(star(17 * grow, 7 * grow, 8));
-    APainter.setBrush(QColor(0xFF, 0xFF, 0xE0));
-    APainter.drawEllipse(spark, 5 * grow, 5 * grow);
-    APainter.restore();
+    ACanvas.Fill(star(28 * grow, 11 * grow, 8), FlatPaint(QColor(0xFF, 0x6A, 0x00)));
+    ACanvas.Fill(star(17 * grow, 7 * grow, 8), FlatPaint(QColor(0xFF, 0xD8, 0x00)));
+    ACanvas.Fill(EllipseShape(spark, 5 * grow, 5 * grow), FlatPaint(QColor(0xFF, 0xFF, 0xE0)));
 }
 
+// The bitmaps' back-end: the canvas scaled to ASize pixels, antialiased.
+class TPainterCanvas : public TBombCanvas {
+  public:
+    TPainterCanvas(QPainter &APainter, double ASize) : FPainter(APainter), FSize(ASize) {}
+
+    void Fill(const TShape &AShape, const TPaint &APaint) override {
+        Begin(AShape);
+        FPainter.setPen(Qt::NoPen);
+        FPainter.setBrush(Brush(APaint));
+        FPainter.drawPath(Path(AShape));
+        FPainter.restore();
+    }
+
+    void Stroke(const TShape &AShape, const QColor &AColour, double AWidth) override {
+        Begin(AShape);
+        FPainter.setPen(QPen(AColour, AWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        FPainter.setBrush(Qt::NoBrush);
+        FPainter.drawPath(Path(AShape));
+        FPainter.restore();
+    }
+
+  private:
+    void Begin(const TShape &AShape) {
+        FPainter.save();
+        FPainter.setRenderHint(QPainter::Antialiasing);
+        FPainter.scale(FSize / 256.0, FSize / 256.0);
+        FPainter.translate(AShape.Offset);
+        FPainter.rotate(AShape.Angle);
+    }
+
+    static QPainterPath Path(const TShape &AShape) {
+        QPainterPath path;
+        switch (AShape.Kind) {
+        case TShape::Ellipse:
+            path.addEllipse(AShape.Centre, AShape.RadiusX, AShape.RadiusY);
+            break;
+        case TShape::RoundedRect:
+            path.addRoundedRect(AShape.Rect, AShape.Corner, AShape.Corner);
+            break;
+        case TShape::Polygon:
+            path.addPolygon(AShape.Points);
+            path.closeSubpath();
+            break;
+        case TShape::Curve:
+            path.moveTo(AShape.Points[0]);
+            path.cubicTo(AShape.Points[1], AShape.Points[2], AShape.Points[3]);
+            break;
+        }
+        return path;
+    }
+
+    static QBrush Brush(const TPaint &APaint) {
+        QGradient gradient;
+        switch (APaint.Kind) {
+        case TPaint::Flat:
+            return QBrush(APaint.Colour);
+        case TPaint::Linear:
+            gradient = QLinearGradient(APaint.From, APaint.To);
+            break;
+        case TPaint::Radial:
+            gradient = QRadialGradient(APaint.From, APaint.Radius, APaint.To);
+            break;
+        }
+        for (const TGradientStop &stop : APaint.Stops)
+            gradient.setColorAt(stop.At, stop.Colour);
+        return QBrush(gradient);
+    }
+
+    QPainter &FPainter;
+    double FSize;
+};
+
+void PaintBomb(QPainter &APainter, double ASize, bool AWithRim) {
+    TPainterCanvas canvas(APainter, ASize);
+    PaintBomb(canvas, ASize, AWithRim);
+}
+
+// The scalable icon's back-end: one SVG element a shape, gradients defined where they are used.
+class TSvgCanvas : public TBombCanvas {
+  public:
+    void Fill(const TShape &AShape, const TPaint &APaint) override {
+        QString fill;
+        if (APaint.Kind == TPaint::Flat) {
+            fill = Colour(QStringLiteral("fill"), APaint.Colour);
+        } else {
+            const QString id = QStringLiteral("paint%1").arg(++FGradients);
+            FBody += Gradient(id, APaint);
+            fill = QStringLiteral("fill=\"url(#%1)\"").arg(id);
+        }
+        FBody += Element(AShape, fill);
+    }
+
+    void Stroke(const TShape &AShape, const QColor &AColour, double AWidth) override {
+        FBody +=
+            Element(AShape, QStringLiteral("fill=\"none\" %1 stroke-width=\"%2\" "
+                                           "stroke-linecap=\"round\" stroke-linejoin=\"round\"")
+                                .arg(Colour(QStringLiteral("stroke"), AColour), Number(AWidth)));
+    }
+
+    QByteArray Document() const {
+        return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<!-- Drawn by tools/artwork (tools/make-artwork.sh). -->\n"
+                               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" "
+                               "height=\"256\" viewBox=\"0 0 256 256\">\n") +
+                FBody + QStringLiteral("</svg>\n"))
+            .toUtf8();
+    }
+
+  private:
+    static QString Number(double AValue) {
+        QString text = QString::number(AValue, 'f', 3);
+        while (text.contains('.') && (text.endsWith('0') || text.endsWith('.')))
+            text.chop(1);
+        return text;
+    }
+
+    static QString Point(QPointF APoint) { return Number(APoint.x()) + ',' + Number(APoint.y()); }
+
+    static QString Colour(const QString &AWhat, const QColor &AColour) {
+        QString text = QStringLiteral("%1=\"%2\"").arg(AWhat, AColour.name(QColor::HexRgb));
+        if (AColour.alpha() != 255)
+            text += QStringLiteral(" %1-opacity=\"%2\"").arg(AWhat, Number(AColour.alphaF()));
+        return text;
+    }
+
+    static QString Gradient(const QString &AId, const TPaint &APaint) {
+        QString text =
+            APaint.Kind == TPaint::Linear
+                ? QStringLiteral("<linearGradient id=\"%1\" gradientUnits=\"userSpaceOnUse\" "
+                                 "x1=\"%2\" y1=\"%3\" x2=\"%4\" y2=\"%5\">\n")
+                      .arg(AId, Number(APaint.From.x()), Number(APaint.From.y()),
+                           Number(APaint.To.x()), Number(APaint.To.y()))
+                : QStringLiteral("<radialGradient id=\"%1\" gradientUnits=\"userSpaceOnUse\" "
+                                 "cx=\"%2\" cy=\"%3\" r=\"%4\" fx=\"%5\" fy=\"%6\">\n")
+                      .arg(AId, Number(APaint.From.x()), Number(APaint.From.y()),
+                           Number(APaint.Radius), Number(APaint.To.x()), Number(APaint.To.y()));
+        for (const TGradientStop &stop : APaint.Stops)
+            text += QStringLiteral("  <stop offset=\"%1\" stop-color=\"%2\"/>\n")
+                        .arg(Number(stop.At), stop.Colour.name(QColor::HexRgb));
+        return text + (APaint.Kind == TPaint::Linear ? QStringLiteral("</linearGradient>\n")
+                                                     : QStringLiteral("</radialGradient>\n"));
+    }
+
+    static QString Element(const TShape &AShape, const QString &APaint) {
+        QString placed;
+        if (!AShape.Offset.isNull() || AShape.Angle != 0)
+            placed = QStringLiteral(" transform=\"translate(%1 %2) rotate(%3)\"")
+                         .arg(Number(AShape.Offset.x()), Number(AShape.Offset.y()),
+                              Number(AShape.Angle));
+        switch (AShape.Kind) {
+        case TShape::Ellipse:
+            return QStringLiteral("<ellipse cx=\"%1\" cy=\"%2\" rx=\"%3\" ry=\"%4\"%5 %6/>\n")
+                .arg(Number(AShape.Centre.x()), Number(AShape.Centre.y()), Number(AShape.RadiusX),
+                     Number(AShape.RadiusY), placed, APaint);
+        case TShape::RoundedRect:
+            return QStringLiteral(
+                       "<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"%5\"%6 %7/>\n")
+                .arg(Number(AShape.Rect.x()), Number(AShape.Rect.y()), Number(AShape.Rect.width()),
+                     Number(AShape.Rect.height()), Number(AShape.Corner), placed, APaint);
+        case TShape::Polygon: {
+            QStringList points;
+            for (const QPointF &point : AShape.Points)
+                points << Point(point);
+            return QStringLiteral("<polygon points=\"%1\"%2 %3/>\n")
+                .arg(points.join(' '), placed, APaint);
+        }
+        case TShape::Curve:
+            return QStringLiteral("<path d=\"M%1 C%2 %3 %4\"%5 %6/>\n")
+                .arg(Point(AShape.Points[0]), Point(AShape.Points[1]), Point(AShape.Points[2]),
+                     Point(AShape.Points[3]), placed, APaint);
+        }
+        return {};
+    }
+
+    QString FBody;
+    int FGradients = 0;
+};
+
+// The application icon of ASize pixels, with the rim that holds it on any panel.
 QImage Icon(int ASize) {
     QImage image(ASize, ASize, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    PaintBomb(painter, ASize);
+    PaintBomb(painter, ASize, true);
     painter.end();
     return image;
+}
+
+QByteArray ScalableIcon() {
+    TSvgCanvas canvas;
+    PaintBomb(canvas, 256, true);
+    return canvas.Document();
 }
 
 // The banner in logical pixels; its pictures are drawn at 1x and, for screens of device pixel
@@ -361,7 +610,7 @@ QImage Banner(int AScale) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.save();
     painter.translate(5, 5);
-    PaintBomb(painter, 38);
+    PaintBomb(painter, 38, false);
     painter.restore();
 
     // The text stays clear of the right edge, which must show the plain background.
@@ -482,20 +731,22 @@ void WriteArtwork(const QString &ARoot) {
     const QString icons = ARoot + "/app/icons";
     MakeDir(icons);
     std::vector<std::pair<int, QByteArray>> icoImages;
-    for (int size : IconSizes) {
-        const QImage icon = Icon(size);
+    for (int size : IconSizes)
+        SaveImage(Icon(size), QString("%1/mox-%2.png").arg(icons).arg(size), "PNG");
+    for (int size : IcoSizes) {
+        // The 256 image is the PNG file itself, as Windows takes it.
         const QString path = QString("%1/mox-%2.png").arg(icons).arg(size);
-        SaveImage(icon, path, "PNG");
         if (size == 256) {
             QFile png(path);
             if (!png.open(QIODevice::ReadOnly))
                 throw std::runtime_error("Unable to read " + path.toStdString());
             icoImages.emplace_back(size, png.readAll());
         } else {
-            icoImages.emplace_back(size, IconDib(icon));
+            icoImages.emplace_back(size, IconDib(Icon(size)));
         }
     }
     WriteFile(icons + "/Mox.ico", IcoFile(icoImages));
+    WriteFile(icons + "/mox.svg", ScalableIcon());
 }
 
 } // namespace
