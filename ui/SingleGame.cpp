@@ -68,7 +68,8 @@ bool HoldFolderOrHandOver() {
     case MoxPlatform::TLockResult::Unusable:
         if (!Dir.empty())
             EventGuard::WriteNote(
-                QStringLiteral("\"%1\" cannot be locked: the game plays without it").arg(LockName()));
+                QStringLiteral("\"%1\" cannot be locked: the game plays without it")
+                    .arg(LockName()));
         return true;
     }
     return true;

@@ -555,7 +555,7 @@ check_lock_unchanged() {
   local lock=$2/mox.lock
   case $1 in
     fifo) [ -p "$lock" ] || fail "mox.lock is no FIFO any more" ;;
-    directory) [ -d "$lock" ] && [ -z "$(ls -A "$lock")" ] || fail "the folder mox.lock changed" ;;
+    directory) { [ -d "$lock" ] && [ -z "$(ls -A "$lock")" ]; } || fail "the folder mox.lock changed" ;;
     link)
       [ "$(readlink "$lock")" = someones-file ] || fail "the link mox.lock changed"
       [ "$(cat "$2/someones-file")" = "someone's" ] || fail "the file the link points to changed"

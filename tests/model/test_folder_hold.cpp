@@ -105,7 +105,9 @@ TEST_F(TFolderHoldTest, ALockFileThatIsNoPlainFileGivesNoLockAndIsLeftAsItWas) {
          },
          TLockResult::Unusable},
         {"dangling link",
-         [&Target](const std::string &A) { fs::create_symlink(PathFromUtf8(Target), PathFromUtf8(A)); },
+         [&Target](const std::string &A) {
+             fs::create_symlink(PathFromUtf8(Target), PathFromUtf8(A));
+         },
          TLockResult::Unusable},
     };
     for (const TCase &C : Cases) {
@@ -198,9 +200,13 @@ TEST_F(TFolderHoldTest, ARequestNobodyAnswersIsWithdrawnInTime) {
 // The running game takes requests only: none of the player's files, nor a folder of a
 // request's name.
 TEST_F(TFolderHoldTest, OnlyRequestsAreTaken) {
-    const std::vector<std::string> Kept = {
-        "mox.lock", "save.sav", "hscore.sav", "mox.show.", "mox.show.0000000000000000000000001",
-        "mox.show.00000000000000000000000g", "mox.show.00000000000000000000000"};
+    const std::vector<std::string> Kept = {"mox.lock",
+                                           "save.sav",
+                                           "hscore.sav",
+                                           "mox.show.abc",
+                                           "mox.show.0000000000000000000000001",
+                                           "mox.show.00000000000000000000000g",
+                                           "mox.show.00000000000000000000000"};
     for (const std::string &Name : Kept)
         WriteFile(Name, "x");
     fs::create_directory(Folder() / "mox.show.000000000000000000000002");

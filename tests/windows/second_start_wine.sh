@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# A second start of Mox.exe on the folder of a Mox.exe that runs, under wine with a window
+# manager (openbox): the running game's window comes to the front and is the active one
+# (_NET_ACTIVE_WINDOW) though another window (xmessage) was, the second process ends by itself
+# within a few seconds with exit code 0, and the folder is exactly as it was; the first game
+# plays on and its close saves its own game.
+# Usage: second_start_wine.sh PORTABLE-DIR
+# WINEPREFIX, when set, names a prepared prefix to copy.
+set -euo pipefail
+
+PORTABLE=$1
+
+# shellcheck source=../e2e/e2e_lib.sh
+. "$(dirname "$0")/../e2e/e2e_lib.sh"
+# shellcheck source=wine_display.sh
+. "$(dirname "$0")/wine_display.sh"
+require_tools Xvfb xdotool xprop openbox xmessage wine wineserver
+
+make_scratch mox-second-start-wine
+WM_PID="" OTHER_PID=""
+extra_cleanup() {
+  [ -z "$OTHER_PID" ] || kill "$OTHER_PID" 2>/dev/null
+  stop_wine_display
+  [ -z "$WM_PID" ] || kill "$WM_PID" 2>/dev/null
+  return 0
+}
+start_wine_display "$SCRATCH" || fail "no X server"
+start_window_manager
+
+GAME_DIR=$SCRATCH/Mox-win64
+cp -r "$PORTABLE" "$GAME_DIR"
+GAME=$GAME_DIR/Mox.exe
+game_files "$GAME_DIR"
+
+start_game wine "$GAME"
+click_cell 0 0
+sleep 0.5
+click_cell -5 -3 3
+sleep 4
+check_save_layout "$SAVE"
+BEFORE=$(folder_state "$GAME_DIR")
+
+xmessage -center "in front of the game" &
+OTHER_PID=$!
+for _ in $(seq 100); do
+  active_window
+  [ "$ACTIVE" -ne 0 ] && [ "$ACTIVE" -ne "$WID" ] && break
+  sleep 0.1
+done
+[ "$ACTIVE" -ne "$WID" ] || fail "the other window did not become active"
+
+STARTED=$(now_us)
+(cd "$SCRATCH" && exec wine "$GAME") >"$SCRATCH/second.log" 2>&1 &
+SECOND=$!
+while kill -0 "$SECOND" 2>/dev/null; do
+  [ "$(now_us)" -lt $((STARTED + 15000000)) ] || fail "the second start still runs after 15 s"
+  sleep 0.05
+done
+SECOND_MS=$((($(now_us) - STARTED) / 1000))
+STATUS=0
+wait "$SECOND" || STATUS=$?
+[ "$STATUS" -eq 0 ] || fail "the second start ended with exit code $STATUS: $(cat "$SCRATCH/second.log")"
+[ -z "$(game_windows | grep -vx "$WID" || true)" ] || fail "a second window came up"
+for _ in $(seq 50); do
+  active_window
+  [ "$ACTIVE" -eq "$WID" ] && break
+  sleep 0.1
+done
+[ "$ACTIVE" -eq "$WID" ] || fail "the running game's window is not the active one (active: $ACTIVE, game: $WID)"
+[ "$(folder_state "$GAME_DIR")" = "$BEFORE" ] || fail "the second start changed the folder:
+$(diff <(echo "$BEFORE") <(folder_state "$GAME_DIR"))"
+
+window_geometry
+click_cell 5 3 3
+sleep 0.5
+close_game taskkill
+check_game_files
+field_bytes "$SAVE"
+for cell in "-5 -3" "5 3"; do
+  # shellcheck disable=SC2086 # two numbers
+  cell_state $cell
+  [ "$STATE" != covered ] || fail "the flag at ($cell) is not in save.sav"
+done
+[ ! -e "$SAVE.bak" ] || fail "the first game's field was kept aside"
+echo "PASS: Mox.exe under wine: handed over in $SECOND_MS ms with exit code 0, the running window" \
+  "in front and active, the folder unchanged; the first game saved its own"
