@@ -1,31 +1,30 @@
 #!/usr/bin/env bash
-# A second start of Mox.exe on the folder of a Mox.exe that runs, under wine with a window
-# manager (openbox): the running game's window comes to the front and is the active one
-# (_NET_ACTIVE_WINDOW) though another window (xmessage) was, the second process ends by itself
-# within a few seconds with exit code 0, and the folder is exactly as it was; the first game
-# plays on and its close saves its own game.
-# Usage: second_start_wine.sh PORTABLE-DIR
+# A second start of Mox.exe on the folder of a Mox.exe that runs, under wine: the running game's
+# window becomes Windows' foreground window again (read by foreground.exe) though another
+# program's window (Notepad) was, the second process ends by itself within a few seconds with
+# exit code 0, and the folder is exactly as it was; the first game plays on and its close saves
+# its own game. Wine 8 passes no activation of its own on to a window manager, so the foreground
+# is read the way Windows sees it, not off the X server.
+# Usage: second_start_wine.sh PORTABLE-DIR FOREGROUND-EXE
 # WINEPREFIX, when set, names a prepared prefix to copy.
 set -euo pipefail
 
 PORTABLE=$1
+FOREGROUND=$2
 
 # shellcheck source=../e2e/e2e_lib.sh
 . "$(dirname "$0")/../e2e/e2e_lib.sh"
 # shellcheck source=wine_display.sh
 . "$(dirname "$0")/wine_display.sh"
-require_tools Xvfb xdotool xprop openbox xmessage wine wineserver
+require_tools Xvfb xdotool wine wineserver
 
 make_scratch mox-second-start-wine
-WM_PID="" OTHER_PID=""
-extra_cleanup() {
-  [ -z "$OTHER_PID" ] || kill "$OTHER_PID" 2>/dev/null
-  stop_wine_display
-  [ -z "$WM_PID" ] || kill "$WM_PID" 2>/dev/null
-  return 0
-}
+extra_cleanup() { stop_wine_display; }
 start_wine_display "$SCRATCH" || fail "no X server"
-start_window_manager
+
+foreground() {
+  FOREGROUND_TITLE=$(wine "$FOREGROUND" 2>/dev/null | tr -d '\r')
+}
 
 GAME_DIR=$SCRATCH/Mox-win64
 cp -r "$PORTABLE" "$GAME_DIR"
@@ -40,14 +39,14 @@ sleep 4
 check_save_layout "$SAVE"
 BEFORE=$(folder_state "$GAME_DIR")
 
-xmessage -center "in front of the game" &
-OTHER_PID=$!
+wine notepad >/dev/null 2>&1 &
 for _ in $(seq 100); do
-  active_window
-  [ "$ACTIVE" -ne 0 ] && [ "$ACTIVE" -ne "$WID" ] && break
-  sleep 0.1
+  foreground
+  [ -n "$FOREGROUND_TITLE" ] && [ "$FOREGROUND_TITLE" != "$TITLE" ] && break
+  sleep 0.2
 done
-[ "$ACTIVE" -ne "$WID" ] || fail "the other window did not become active"
+[ "$FOREGROUND_TITLE" != "$TITLE" ] || fail "Notepad did not come to the foreground"
+OTHER_TITLE=$FOREGROUND_TITLE
 
 STARTED=$(now_us)
 (cd "$SCRATCH" && exec wine "$GAME") >"$SCRATCH/second.log" 2>&1 &
@@ -61,12 +60,12 @@ STATUS=0
 wait "$SECOND" || STATUS=$?
 [ "$STATUS" -eq 0 ] || fail "the second start ended with exit code $STATUS: $(cat "$SCRATCH/second.log")"
 [ -z "$(game_windows | grep -vx "$WID" || true)" ] || fail "a second window came up"
-for _ in $(seq 50); do
-  active_window
-  [ "$ACTIVE" -eq "$WID" ] && break
-  sleep 0.1
+for _ in $(seq 25); do
+  foreground
+  [ "$FOREGROUND_TITLE" = "$TITLE" ] && break
+  sleep 0.2
 done
-[ "$ACTIVE" -eq "$WID" ] || fail "the running game's window is not the active one (active: $ACTIVE, game: $WID)"
+[ "$FOREGROUND_TITLE" = "$TITLE" ] || fail "the foreground window is \"$FOREGROUND_TITLE\", not the running game's"
 [ "$(folder_state "$GAME_DIR")" = "$BEFORE" ] || fail "the second start changed the folder:
 $(diff <(echo "$BEFORE") <(folder_state "$GAME_DIR"))"
 
@@ -83,4 +82,4 @@ for cell in "-5 -3" "5 3"; do
 done
 [ ! -e "$SAVE.bak" ] || fail "the first game's field was kept aside"
 echo "PASS: Mox.exe under wine: handed over in $SECOND_MS ms with exit code 0, the running window" \
-  "in front and active, the folder unchanged; the first game saved its own"
+  "in the foreground instead of \"$OTHER_TITLE\", the folder unchanged; the first game saved its own"
