@@ -118,6 +118,13 @@
 #   check_lock_unchanged CASE DIR
 #                              fails unless DIR/mox.lock is still what unusable_lock made of it
 #   folder_state DIR           every name in DIR with its size and checksum, one a line
+#   wait_autosaved             waits up to 6 s (two autosave intervals) for a save.sav at SAVE
+#   wait_saved_flag X Y WHAT   waits up to 6 s for save.sav to hold a flag at (X, Y); fails
+#                              naming WHAT
+#   wait_fresh_game_saved      waits up to 6 s for save.sav to hold a game with nothing opened
+#                              or flagged (the new game of Neustart)
+#   check_flags_kept CELL...   each "X Y" of CELL is not covered in save.sav: its flag was
+#                              saved (or an opening flooded over the cell before it was set)
 #
 # TITLE is the window's title; the layout numbers below are those of the window at display
 # scale 1. SCALE, when set, is the display scale the game runs at: the geometry and the cells
@@ -382,13 +389,7 @@ close_without_save_folder() {
       remove_cause
       close_game "${CLOSE_BY:-window}"
       check_game_files
-      field_bytes "$SAVE"
-      for cell in "-6 -3" "6 3"; do
-        # shellcheck disable=SC2086 # two numbers
-        cell_state $cell
-        # The opening may have flooded over a cell before its flag was set.
-        [ "$STATE" != covered ] || fail "the flag at ($cell) set while no save worked is not saved"
-      done
+      check_flags_kept "-6 -3" "6 3"
       echo "PASS ($CASE, ok): told at the start or first autosave, once; the window stayed after OK;" \
         "the second close saved $OPENED cells open, high score $HIGH"
       ;;
@@ -576,6 +577,45 @@ folder_state() {
     else
       echo "$name $(stat -c %F "$1/$name")"
     fi
+  done
+}
+
+wait_autosaved() {
+  for _ in $(seq 60); do
+    [ -f "$SAVE" ] && return 0
+    sleep 0.1
+  done
+  fail "the autosave wrote nothing within 6 s"
+}
+
+wait_saved_flag() {
+  for _ in $(seq 60); do
+    if [ -f "$SAVE" ]; then
+      field_bytes "$SAVE"
+      cell_state "$1" "$2"
+      [ "$STATE" = flagged ] && return 0
+    fi
+    sleep 0.1
+  done
+  fail "$3: the flag at ($1, $2) is not on disk after 6 s"
+}
+
+wait_fresh_game_saved() {
+  for _ in $(seq 60); do
+    saved_counts "$SAVE"
+    [ "$OPENED" -eq 0 ] && [ "$FLAGS" -eq 0 ] && return 0
+    sleep 0.1
+  done
+  fail "the new game of Neustart is not on disk after 6 s"
+}
+
+check_flags_kept() {
+  local cell
+  field_bytes "$SAVE"
+  for cell; do
+    # shellcheck disable=SC2086 # two numbers
+    cell_state $cell
+    [ "$STATE" != covered ] || fail "the flag at ($cell) is not in save.sav"
   done
 }
 

@@ -29,19 +29,6 @@ seconds_since() {
   awk -v d=$(($(now_us) - $1)) 'BEGIN { printf "%.1f", d / 1e6 }'
 }
 
-# Waits up to 6 s (two autosave intervals) for save.sav to hold a flag at (X, Y).
-wait_saved_flag() {
-  for _ in $(seq 60); do
-    if [ -f "$SAVE" ]; then
-      field_bytes "$SAVE"
-      cell_state "$1" "$2"
-      [ "$STATE" = flagged ] && return 0
-    fi
-    sleep 0.1
-  done
-  fail "$3: the flag at ($1, $2) is not on disk after 6 s"
-}
-
 case $CASE in
   flock)
     : >"$GAME_DIR/mox.lock"
@@ -84,11 +71,7 @@ grep -q "mox.lock\" is held by a program that does not answer" "$SCRATCH/game.lo
 
 # Play, saved by the autosave without the lock.
 click_cell 0 0
-for _ in $(seq 60); do
-  [ -f "$SAVE" ] && break
-  sleep 0.1
-done
-[ -f "$SAVE" ] || fail "the autosave wrote nothing within 6 s"
+wait_autosaved
 covered_cell "$SAVE"
 click_cell "$CELL_X" "$CELL_Y" 3
 wait_saved_flag "$CELL_X" "$CELL_Y" "the autosave"
@@ -97,15 +80,7 @@ HIGH_BEFORE=$(save_field "$HSCORE" high)
 # Neustart: the window answers at once, and the new field is what the autosave writes next.
 RESTARTED=$(now_us)
 click_restart
-new_game_saved() {
-  saved_counts "$SAVE"
-  [ "$OPENED" -eq 0 ] && [ "$FLAGS" -eq 0 ]
-}
-for _ in $(seq 60); do
-  new_game_saved && break
-  sleep 0.1
-done
-new_game_saved || fail "the new game of Neustart is not on disk after 6 s"
+wait_fresh_game_saved
 RESTART_S=$(seconds_since "$RESTARTED")
 click_cell 3 2 3
 sleep 0.3

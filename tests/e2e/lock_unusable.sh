@@ -28,11 +28,7 @@ grep -q "mox.lock\" cannot be locked" "$SCRATCH/game.log" || fail "the start did
 [ -z "$BOX" ] || fail "a box came up at the start"
 
 click_cell 0 0
-for _ in $(seq 60); do
-  [ -f "$SAVE" ] && break
-  sleep 0.1
-done
-[ -f "$SAVE" ] || fail "the autosave wrote nothing within 6 s"
+wait_autosaved
 check_save_layout "$SAVE"
 covered_cell "$SAVE"
 click_cell "$CELL_X" "$CELL_Y" 3

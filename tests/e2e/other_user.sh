@@ -77,13 +77,7 @@ OTHER_PID=""
 # The player's saves go on: a flag set now is on disk within two autosave intervals.
 covered_cell "$SAVE"
 click_cell "$CELL_X" "$CELL_Y" 3
-for _ in $(seq 60); do
-  field_bytes "$SAVE"
-  cell_state "$CELL_X" "$CELL_Y"
-  [ "$STATE" = flagged ] && break
-  sleep 0.1
-done
-[ "$STATE" = flagged ] || fail "the flag set after the other user's try is not on disk after 6 s"
+wait_saved_flag "$CELL_X" "$CELL_Y" "after the other user's try"
 close_game window
 check_save_layout "$SAVE"
 [ "$CASE" != data-folder ] || chmod 755 "$GAME_DIR"

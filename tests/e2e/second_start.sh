@@ -98,12 +98,9 @@ fi
 
 # The first game plays, and its autosave has written what it played.
 start_game
-covered_cell_first() {
-  click_cell 0 0
-  sleep 0.5
-  click_cell -5 -3 3
-}
-covered_cell_first
+click_cell 0 0
+sleep 0.5
+click_cell -5 -3 3
 sleep 4
 check_save_layout "$SAVE"
 BEFORE=$(folder_state "$GAME_DIR")
@@ -150,12 +147,7 @@ click_cell 5 3 3
 sleep 0.5
 close_game window
 check_game_files
-field_bytes "$SAVE"
-for cell in "-5 -3" "5 3"; do
-  # shellcheck disable=SC2086 # two numbers
-  cell_state $cell
-  [ "$STATE" != covered ] || fail "the flag at ($cell) is not in save.sav"
-done
+check_flags_kept "-5 -3" "5 3"
 [ ! -e "$SAVE.bak" ] || fail "the first game's field was kept aside"
 echo "PASS ($CASE): handed over in $SECOND_MS ms with exit code 0, the running window in front and" \
   "active, the folder unchanged; the first game saved its own"

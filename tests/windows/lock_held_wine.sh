@@ -44,29 +44,14 @@ START_MS=$((($(now_us) - STARTED) / 1000))
 
 # Play, saved by the autosave without the lock.
 click_cell 0 0
-for _ in $(seq 60); do
-  [ -f "$SAVE" ] && break
-  sleep 0.1
-done
-[ -f "$SAVE" ] || fail "the autosave wrote nothing within 6 s"
+wait_autosaved
 covered_cell "$SAVE"
 click_cell "$CELL_X" "$CELL_Y" 3
-for _ in $(seq 60); do
-  field_bytes "$SAVE"
-  cell_state "$CELL_X" "$CELL_Y"
-  [ "$STATE" = flagged ] && break
-  sleep 0.1
-done
-[ "$STATE" = flagged ] || fail "the flag at ($CELL_X, $CELL_Y) is not on disk after 6 s"
+wait_saved_flag "$CELL_X" "$CELL_Y" "the autosave"
 
 # Neustart: the new field is what the autosave writes next.
 click_restart
-for _ in $(seq 60); do
-  saved_counts "$SAVE"
-  [ "$OPENED" -eq 0 ] && [ "$FLAGS" -eq 0 ] && break
-  sleep 0.1
-done
-[ "$OPENED" -eq 0 ] && [ "$FLAGS" -eq 0 ] || fail "the new game of Neustart is not on disk after 6 s"
+wait_fresh_game_saved
 click_cell 3 2 3
 sleep 0.3
 

@@ -74,12 +74,7 @@ click_cell 5 3 3
 sleep 0.5
 close_game taskkill
 check_game_files
-field_bytes "$SAVE"
-for cell in "-5 -3" "5 3"; do
-  # shellcheck disable=SC2086 # two numbers
-  cell_state $cell
-  [ "$STATE" != covered ] || fail "the flag at ($cell) is not in save.sav"
-done
+check_flags_kept "-5 -3" "5 3"
 [ ! -e "$SAVE.bak" ] || fail "the first game's field was kept aside"
 echo "PASS: Mox.exe under wine: handed over in $SECOND_MS ms with exit code 0, the running window" \
   "in the foreground instead of \"$OTHER_TITLE\", the folder unchanged; the first game saved its own"
