@@ -4,6 +4,7 @@
 #include "MemoryReserve.h"
 #include "Mox_Main.h"
 #include "QuitRequest.h"
+#include "SingleGame.h"
 #include "StandardStreams.h"
 #include "Texts.h"
 #include "Translations.h"
@@ -15,6 +16,10 @@
 int main(int argc, char *argv[]) {
     PrepareStandardStreams();
     EventGuard::RouteQtMessages();
+    // A second start on the same save folder hands over to the game that runs, before it has a
+    // window or has read a file.
+    if (!SingleGame::HoldFolderOrHandOver())
+        return 0;
     MoxMemory::HoldReserve(MoxMemory::GameReserveBytes);
     QApplication Application(argc, argv);
     EventGuard::StartedOnDisplay();
@@ -34,6 +39,7 @@ int main(int argc, char *argv[]) {
     TForm1 Form1;
     InstallQuitRequestHandler(&Form1);
     InstallDisplayLossSave(&TForm1::SaveWindowLeftOpen);
+    SingleGame::AnswerSecondStarts(&Form1);
     Form1.show();
     QApplication::exec();
     return 0;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <random>
 #include <system_error>
+#include <thread>
 
 #include "Errors.h"
 #include "FileStream.h"
@@ -31,8 +32,10 @@ constexpr char HighScoreFileName[] = "hscore.sav";
 constexpr char JournalFileName[] = "save.journal";
 // Beside the two files, never removed: removing it could let two copies hold two locks.
 constexpr char LockFileName[] = "mox.lock";
-// A copy holds the lock while it writes one game, seconds at most even for the largest field.
-constexpr int LockWaitMs = 60000;
+// A second start's request to the running game: this, then 24 hex digits (process id and a
+// random part, as in the temporary files' names).
+constexpr char ShowRequestPrefix[] = "mox.show.";
+constexpr size_t ShowRequestDigits = 24;
 
 // What comes between a target's name and ".tmp": ".~", the writer's process id in 8 hex
 // digits, then the random part in 16 (older versions wrote an 8-digit counter there).
@@ -161,17 +164,88 @@ std::string LockFilePath() {
     return DataDir() + LockFileName;
 }
 
-TFolderLock::TFolderLock(const std::string &AFileName) {
+TFolderHold::TFolderHold(const std::string &ADir) {
     // Empty data folder: a bare name would lock a file in whatever folder the game started in.
-    if (!MoxPlatform::FolderOf(AFileName).empty())
-        FLock = MoxPlatform::LockFile(LockFilePath(), LockWaitMs);
-    // Without the lock nothing is written: the step it guards could lose another copy's game.
-    if (FLock == MoxPlatform::NoLock)
-        throw EFCreateError(AFileName);
+    if (!ADir.empty()) {
+        FLockFile = MoxPlatform::WithSeparator(ADir) + LockFileName;
+        FLock = MoxPlatform::TryLockFile(FLockFile, FResult);
+    }
 }
 
-TFolderLock::~TFolderLock() {
+TFolderHold::~TFolderHold() {
     MoxPlatform::UnlockFile(FLock);
+}
+
+void TFolderHold::TryAgain() {
+    if (FResult == MoxPlatform::TLockResult::Busy)
+        FLock = MoxPlatform::TryLockFile(FLockFile, FResult);
+}
+
+namespace {
+
+bool IsShowRequestName(const std::string &AName) {
+    const size_t Prefix = sizeof ShowRequestPrefix - 1;
+    uint64_t Value = 0;
+    return AName.size() == Prefix + ShowRequestDigits &&
+           AName.compare(0, Prefix, ShowRequestPrefix) == 0 &&
+           ParseHex(AName.substr(Prefix, 8), Value) && ParseHex(AName.substr(Prefix + 8), Value);
+}
+
+} // namespace
+
+bool AskRunningGameToShow(const std::string &ADir, int AWaitMs) {
+    if (ADir.empty())
+        return false;
+    std::string Name;
+    std::FILE *File = nullptr;
+    for (int Attempt = 0; File == nullptr && Attempt < 16; ++Attempt) {
+        Name = MoxPlatform::WithSeparator(ADir) + ShowRequestPrefix;
+        AppendHex(Name, MoxPlatform::ProcessId(), 8);
+        AppendHex(Name, RandomNamePart(), 16);
+        bool Taken = false;
+        File = MoxPlatform::CreateNewFile(Name, Taken);
+        if (File == nullptr && !Taken)
+            return false;
+    }
+    if (File == nullptr)
+        return false;
+    // Closed at once: on Windows the running game could not remove a file still open here.
+    std::fclose(File);
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AWaitMs);
+    for (;;) {
+        // Gone means taken; a name that cannot be looked at is not gone.
+        std::error_code Error;
+        if (fs::symlink_status(PathFromUtf8(Name), Error).type() == fs::file_type::not_found)
+            return true;
+        if (std::chrono::steady_clock::now() >= Deadline)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    MoxPlatform::RemoveFileQuietly(Name);
+    return false;
+}
+
+bool TakeShowRequests(const std::string &ADir) {
+    bool Found = false;
+    if (ADir.empty())
+        return false;
+    try {
+        std::error_code Error;
+        fs::directory_iterator It(PathFromUtf8(ADir), Error);
+        for (; !Error && It != fs::directory_iterator(); It.increment(Error)) {
+            if (!IsShowRequestName(Utf8FromPath(It->path().filename())))
+                continue;
+            // Only a file or a link is a request: a folder of that name is nobody's message.
+            std::error_code StatusError;
+            const fs::file_status Status = It->symlink_status(StatusError);
+            if (!StatusError && (fs::is_regular_file(Status) || fs::is_symlink(Status)) &&
+                fs::remove(It->path(), StatusError))
+                Found = true;
+        }
+    } catch (...) {
+        // A request that could not be looked at is answered at the next look.
+    }
+    return Found;
 }
 
 void SetExecutableDirForTesting(const std::string &ADir) {
@@ -191,7 +265,7 @@ std::string ChooseDataDir(const std::string &AExecutableDir, TDataRule ARule) {
     if (Player.empty())
         return Installed ? std::string() : AExecutableDir;
     std::error_code Error;
-    fs::create_directories(PathFromUtf8(Player), Error);
+    MoxPlatform::MakePrivateFolder(Player);
     // Without a folder of its own the portable game stays beside the executable, where its
     // players look for their files, and reports that folder's errors when saving.
     return Installed || fs::is_directory(PathFromUtf8(Player), Error) ? Player : AExecutableDir;

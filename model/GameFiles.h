@@ -49,22 +49,45 @@ std::string ChooseReadDir(const std::string &ADataDir, const std::string &AExecu
 std::string SaveFileReadPath();
 std::string HighScoreFileReadPath();
 
-// The lock file in DataDir() that copies of the game take around every write of a game file.
+// The lock file in DataDir() that the running game holds for its whole life.
 std::string LockFilePath();
 
-// Holds the lock of the data folder (MoxPlatform::LockFile) for its lifetime. Throws
-// "Unable to create file" naming AFileName, the file the caller is about to write, when it
-// cannot be had.
-class TFolderLock {
+// One game per save folder: the game that runs on ADir holds its lock file for as long as the
+// object lives, and the system lets go of it when the game dies. Tried once at the making, and
+// again by TryAgain, never waited for: where it cannot be had the game plays and saves without
+// it, its files kept whole by their atomic replacement and by never writing over a save.sav it
+// did not load or write.
+class TFolderHold {
   public:
-    explicit TFolderLock(const std::string &AFileName);
-    ~TFolderLock();
-    TFolderLock(const TFolderLock &) = delete;
-    TFolderLock &operator=(const TFolderLock &) = delete;
+    // An empty ADir (no data folder) holds nothing and is Unusable.
+    explicit TFolderHold(const std::string &ADir);
+    ~TFolderHold();
+    TFolderHold(const TFolderHold &) = delete;
+    TFolderHold &operator=(const TFolderHold &) = delete;
+
+    MoxPlatform::TLockResult Result() const { return FResult; }
+    bool IsHeld() const { return FResult == MoxPlatform::TLockResult::Taken; }
+    // Tries once more when it was Busy: the holder that did not answer may have gone since.
+    void TryAgain();
 
   private:
+    std::string FLockFile;
     MoxPlatform::TLockHandle FLock = MoxPlatform::NoLock;
+    MoxPlatform::TLockResult FResult = MoxPlatform::TLockResult::Unusable;
 };
+
+// A second start's request to the game that holds ADir: an empty file of its own there, which
+// the running game takes away (TakeShowRequests) once it has brought its window to the front.
+// True when it was taken within AWaitMs; otherwise the request is withdrawn and false returned.
+bool AskRunningGameToShow(const std::string &ADir, int AWaitMs);
+
+// The running game's side: removes every request in ADir, and those that killed second starts
+// left; true when there was one.
+bool TakeShowRequests(const std::string &ADir);
+
+// How long a second start waits for the running game's answer: long enough for a game that
+// plays, short enough that a start beside a holder that never answers is hardly delayed.
+inline constexpr int ShowRequestWaitMs = 2000;
 
 // Tests point the game at a scratch folder instead of the executable's; it is the data folder
 // too unless SetDataDirForTesting says otherwise. Empty restores the default.
@@ -74,7 +97,8 @@ void SetDataDirForTesting(const std::string &ADir);
 // Where the game files go. BesideExecutableFirst, the portable game's rule: AExecutableDir when
 // this process can create files there (tried for real: permission bits do not tell, root passes
 // them all), otherwise the player's own data folder, made when missing
-// (MoxPlatform::PlayerDataDir), or AExecutableDir again when there is none. PlayerFolder, the
+// (MoxPlatform::PlayerDataDir, 0700 as MoxPlatform::MakePrivateFolder makes it), or
+// AExecutableDir again when there is none. PlayerFolder, the
 // installed game's rule: the player's data folder whoever runs the game, also root, who could
 // write into the package's folder; when it cannot be made it is chosen all the same (saving then
 // fails with an error naming the file in it), and when the environment names none the result

@@ -93,18 +93,32 @@ void RemoveFileQuietly(const std::string &AFileName);
 // folder is left. True when it was removed.
 bool RemoveUnlockedFile(const std::string &AFileName);
 
-// An exclusive lock on a file, held until UnlockFile or the end of the process (the system
-// lets go of it when a copy dies). Copies of the game take it around every step that reads
-// what is on disk and then writes, so that two of them never interleave those steps.
+// An exclusive lock on a file, held until UnlockFile or the end of the process: the system lets
+// go of it when the game ends or dies. The running game holds the lock file of its save folder
+// for its whole life, so that a second start on that folder can tell it is there.
 using TLockHandle = intptr_t;
 inline constexpr TLockHandle NoLock = -1;
 
-// Opens AFileName, creating it when missing (a link there is never followed, and only a
-// regular file is taken), and locks it, waiting at most AWaitMs while another holder has it
-// (POSIX flock, Windows LockFileEx; two holders in one process exclude each other too).
-// NoLock when it cannot be opened or the wait ran out.
-TLockHandle LockFile(const std::string &AFileName, int AWaitMs);
+// What TryLockFile found.
+enum class TLockResult {
+    Taken,    // held now, until UnlockFile or the end of the process
+    Busy,     // another holder has it: another process, or another handle of this one
+    Unusable, // no lock to be had there: the name is no regular file (a FIFO, a folder, a link,
+              // also a dangling one), it cannot be opened or made, or the file system has no
+              // locks (ENOLCK)
+};
+
+// Opens AFileName, creating it when missing (0600 on POSIX, the caller's own file made 0600 if
+// an older version left it readable to others), and locks it without waiting (POSIX flock,
+// Windows LockFileEx). A link there is never followed, a FIFO never waited on, only a regular
+// file is taken. NoLock unless AResult is Taken.
+TLockHandle TryLockFile(const std::string &AFileName, TLockResult &AResult);
 void UnlockFile(TLockHandle ALock) noexcept;
+
+// Makes the folder ADir and any missing parent, each one that is made private to the player
+// (0700 on POSIX, where other users of the machine could otherwise read the saves and take the
+// lock; on Windows the rights it inherits). True when ADir is a folder afterwards.
+bool MakePrivateFolder(const std::string &ADir);
 
 // The id of this process, to keep the temporary files of two running copies apart.
 uint32_t ProcessId();

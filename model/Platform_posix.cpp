@@ -228,14 +228,15 @@ bool RemoveUnlockedFile(const std::string &AFileName) {
     return Removed;
 }
 
-TLockHandle LockFile(const std::string &AFileName, int AWaitMs) {
-    // Read-only is enough for flock, and opens another player's lock file in a shared folder.
+TLockHandle TryLockFile(const std::string &AFileName, TLockResult &AResult) {
+    AResult = TLockResult::Unusable;
+    // O_NONBLOCK: a FIFO there must not wait for a writer. Read-only is enough for flock.
     // Without O_CREAT first: a world-writable sticky folder refuses O_CREAT on a file that
     // someone else owns (protected_regular), even when it exists.
     constexpr int Flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int Fd = open(AFileName.c_str(), Flags);
     if (Fd < 0 && errno == ENOENT)
-        Fd = open(AFileName.c_str(), Flags | O_CREAT | O_EXCL, 0666);
+        Fd = open(AFileName.c_str(), Flags | O_CREAT | O_EXCL, 0600);
     if (Fd < 0 && errno == EEXIST)
         Fd = open(AFileName.c_str(), Flags);
     if (Fd < 0)
@@ -245,18 +246,36 @@ TLockHandle LockFile(const std::string &AFileName, int AWaitMs) {
         close(Fd);
         return NoLock;
     }
-    // Polled, not waited on: a copy that holds the lock for ever must not hang this one.
-    for (int Waited = 0;; Waited += 5) {
-        if (flock(Fd, LOCK_EX | LOCK_NB) == 0)
-            return Fd;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            break;
-        if (Waited >= AWaitMs)
-            break;
-        usleep(5000);
+    // Older versions made it readable to everyone, and a lock that other users can open, they
+    // can hold.
+    if (Status.st_uid == geteuid() && (Status.st_mode & 0077) != 0)
+        fchmod(Fd, Status.st_mode & 0700);
+    int Result = 0;
+    do
+        Result = flock(Fd, LOCK_EX | LOCK_NB);
+    while (Result != 0 && errno == EINTR);
+    if (Result == 0) {
+        AResult = TLockResult::Taken;
+        return Fd;
     }
+    if (errno == EWOULDBLOCK)
+        AResult = TLockResult::Busy;
     close(Fd);
     return NoLock;
+}
+
+bool MakePrivateFolder(const std::string &ADir) {
+    // Part by part from the top, so that every folder made here, parents too, is 0700.
+    std::string Part;
+    for (size_t At = 0; At != std::string::npos;) {
+        const size_t Next = ADir.find('/', At + 1);
+        Part = ADir.substr(0, Next);
+        At = Next;
+        if (!Part.empty() && Part != "/")
+            mkdir(Part.c_str(), 0700);
+    }
+    struct stat Status;
+    return stat(ADir.c_str(), &Status) == 0 && S_ISDIR(Status.st_mode);
 }
 
 void UnlockFile(TLockHandle ALock) noexcept {

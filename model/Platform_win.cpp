@@ -159,9 +159,12 @@ bool RemoveUnlockedFile(const std::string &AFileName) {
     return !fs::is_directory(fs::symlink_status(Path, Error)) && fs::remove(Path, Error);
 }
 
-TLockHandle LockFile(const std::string &AFileName, int AWaitMs) {
+TLockHandle TryLockFile(const std::string &AFileName, TLockResult &AResult) {
+    AResult = TLockResult::Unusable;
     // Shared for everything: the lock is the byte range below, not the handle. A link there is
-    // opened as itself (FILE_FLAG_OPEN_REPARSE_POINT) and refused as no regular file.
+    // opened as itself (FILE_FLAG_OPEN_REPARSE_POINT) and refused as no regular file; a folder
+    // cannot be opened without FILE_FLAG_BACKUP_SEMANTICS. The handle is not inherited, so
+    // that a browser started from the game does not keep the folder held.
     const HANDLE Handle =
         CreateFileW(PathFromUtf8(AFileName).c_str(), GENERIC_READ,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
@@ -170,25 +173,28 @@ TLockHandle LockFile(const std::string &AFileName, int AWaitMs) {
         return NoLock;
     BY_HANDLE_FILE_INFORMATION Info;
     if (!GetFileInformationByHandle(Handle, &Info) ||
-        (Info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+        (Info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        GetFileType(Handle) != FILE_TYPE_DISK) {
         CloseHandle(Handle);
         return NoLock;
     }
-    // Polled, not waited on: a copy that holds the lock for ever must not hang this one. The
-    // wait is measured on the clock, not counted in sleeps: Sleep(5) lasts a whole timer tick
-    // (15.6 ms unless some program asked for finer ones), which made a wait three times longer.
-    const ULONGLONG Deadline = GetTickCount64() + ULONGLONG(AWaitMs > 0 ? AWaitMs : 0);
-    for (;;) {
-        OVERLAPPED Range = {};
-        if (LockFileEx(Handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
-                       &Range))
-            return TLockHandle(Handle);
-        if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount64() >= Deadline)
-            break;
-        Sleep(5);
+    OVERLAPPED Range = {};
+    if (LockFileEx(Handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &Range)) {
+        AResult = TLockResult::Taken;
+        return TLockHandle(Handle);
     }
+    if (GetLastError() == ERROR_LOCK_VIOLATION)
+        AResult = TLockResult::Busy;
     CloseHandle(Handle);
     return NoLock;
+}
+
+bool MakePrivateFolder(const std::string &ADir) {
+    // %LOCALAPPDATA% is the player's own already; a folder made in it inherits its rights.
+    const fs::path Path = PathFromUtf8(ADir);
+    std::error_code Error;
+    fs::create_directories(Path, Error);
+    return fs::is_directory(Path, Error);
 }
 
 void UnlockFile(TLockHandle ALock) noexcept {

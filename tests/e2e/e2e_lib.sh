@@ -111,6 +111,26 @@
 #
 #   scaled LENGTH              LENGTH of the layout in device pixels at SCALE, rounded
 #
+#   click_restart              a click on "Neustart" in WID
+#   start_window_manager       openbox on the X server, with no configuration of the machine's:
+#                              WM_PID; waits until it manages the screen
+#   active_window              ACTIVE: the window the window manager calls active (decimal)
+#   unusable_lock CASE DIR     makes DIR/mox.lock something no lock can be had on: fifo,
+#                              directory, link (to a file of someone's beside it), dangling-link;
+#                              no-locks leaves it, a file system whose flock fails with ENOLCK:
+#                              the shim NO_LOCKS (the caller's) preloaded. RUN_GAME: the command
+#                              words that start a game in that case, "$GAME" last
+#   check_lock_unchanged CASE DIR
+#                              fails unless DIR/mox.lock is still what unusable_lock made of it
+#   folder_state DIR           every name in DIR with its size and checksum, one a line
+#   wait_autosaved             waits up to 6 s (two autosave intervals) for a save.sav at SAVE
+#   wait_saved_flag X Y WHAT   waits up to 6 s for save.sav to hold a flag at (X, Y); fails
+#                              naming WHAT
+#   wait_fresh_game_saved      waits up to 6 s for save.sav to hold a game with nothing opened
+#                              or flagged (the new game of Neustart)
+#   check_flags_kept CELL...   each "X Y" of CELL is not covered in save.sav: its flag was
+#                              saved (or an opening flooded over the cell before it was set)
+#
 # TITLE is the window's title; the layout numbers below are those of the window at display
 # scale 1. SCALE, when set, is the display scale the game runs at: the geometry and the cells
 # above are then in device pixels, the layout's numbers times SCALE.
@@ -397,13 +417,7 @@ close_without_save_folder() {
       remove_cause
       close_game "${CLOSE_BY:-window}"
       check_game_files
-      field_bytes "$SAVE"
-      for cell in "-6 -3" "6 3"; do
-        # shellcheck disable=SC2086 # two numbers
-        cell_state $cell
-        # The opening may have flooded over a cell before its flag was set.
-        [ "$STATE" != covered ] || fail "the flag at ($cell) set while no save worked is not saved"
-      done
+      check_flags_kept "-6 -3" "6 3"
       echo "PASS ($CASE, ok): told at the start or first autosave, once; the window stayed after OK;" \
         "the second close saved $OPENED cells open, high score $HIGH"
       ;;
@@ -520,6 +534,117 @@ wait_game_end_unasked() {
   wait_game_gone "the game did not end without its $1"
   # Qt's platform plugin chooses the exit code (1); a signal would be 128 or more.
   [ "$STATUS" -lt 128 ] || fail "the game died with exit code $STATUS"
+}
+
+# Neustart in the tool bar: its middle.
+RESTART_X=265
+RESTART_Y=28
+click_restart() {
+  xdotool mousemove --window "$WID" "$(scaled $RESTART_X)" "$(scaled $RESTART_Y)" click 1
+}
+
+start_window_manager() {
+  mkdir -p "$SCRATCH/config"
+  XDG_CONFIG_HOME=$SCRATCH/config openbox >"$SCRATCH/openbox.log" 2>&1 &
+  WM_PID=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    sleep 0.1
+  done
+  fail "openbox did not start: $(cat "$SCRATCH/openbox.log")"
+}
+
+active_window() {
+  ACTIVE=$(xprop -root _NET_ACTIVE_WINDOW | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
+  ACTIVE=$((${ACTIVE:-0}))
+}
+
+unusable_lock() {
+  local lock=$2/mox.lock
+  RUN_GAME=("$GAME")
+  case $1 in
+    fifo) mkfifo "$lock" ;;
+    directory) mkdir "$lock" ;;
+    link)
+      echo "someone's" >"$2/someones-file"
+      ln -s someones-file "$lock"
+      ;;
+    dangling-link) ln -s nowhere "$lock" ;;
+    no-locks)
+      [ -f "${NO_LOCKS:-}" ] || fail "no shim for a file system without locks"
+      # A sanitizer build wants its runtime first; the shim only stands in for flock.
+      RUN_GAME=(env "LD_PRELOAD=$NO_LOCKS"
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$GAME")
+      ;;
+    *) fail "unknown lock case $1" ;;
+  esac
+}
+
+check_lock_unchanged() {
+  local lock=$2/mox.lock
+  case $1 in
+    fifo) [ -p "$lock" ] || fail "mox.lock is no FIFO any more" ;;
+    directory) { [ -d "$lock" ] && [ -z "$(ls -A "$lock")" ]; } || fail "the folder mox.lock changed" ;;
+    link)
+      [ "$(readlink "$lock")" = someones-file ] || fail "the link mox.lock changed"
+      [ "$(cat "$2/someones-file")" = "someone's" ] || fail "the file the link points to changed"
+      ;;
+    dangling-link)
+      [ "$(readlink "$lock")" = nowhere ] || fail "the link mox.lock changed"
+      [ ! -e "$2/nowhere" ] || fail "a file was made where the dangling link points"
+      ;;
+    no-locks) ;;
+  esac
+}
+
+folder_state() {
+  local name
+  find "$1" -mindepth 1 -maxdepth 1 -not -name images -printf '%f\n' | sort | while read -r name; do
+    if [ -f "$1/$name" ] && [ ! -L "$1/$name" ]; then
+      echo "$name $(stat -c '%s %a' "$1/$name") $(md5sum <"$1/$name" | cut -d' ' -f1)"
+    else
+      echo "$name $(stat -c %F "$1/$name")"
+    fi
+  done
+}
+
+wait_autosaved() {
+  for _ in $(seq 60); do
+    [ -f "$SAVE" ] && return 0
+    sleep 0.1
+  done
+  fail "the autosave wrote nothing within 6 s"
+}
+
+wait_saved_flag() {
+  for _ in $(seq 60); do
+    if [ -f "$SAVE" ]; then
+      field_bytes "$SAVE"
+      cell_state "$1" "$2"
+      [ "$STATE" = flagged ] && return 0
+    fi
+    sleep 0.1
+  done
+  fail "$3: the flag at ($1, $2) is not on disk after 6 s"
+}
+
+wait_fresh_game_saved() {
+  for _ in $(seq 60); do
+    saved_counts "$SAVE"
+    [ "$OPENED" -eq 0 ] && [ "$FLAGS" -eq 0 ] && return 0
+    sleep 0.1
+  done
+  fail "the new game of Neustart is not on disk after 6 s"
+}
+
+check_flags_kept() {
+  local cell
+  field_bytes "$SAVE"
+  for cell; do
+    # shellcheck disable=SC2086 # two numbers
+    cell_state $cell
+    [ "$STATE" != covered ] || fail "the flag at ($cell) is not in save.sav"
+  done
 }
 
 # The usual start of a test of the real game: a scratch copy of MOX (named NAME), its own X

@@ -498,6 +498,13 @@ TEST_F(TFilesTest, TheInstalledGameKeepsItsFilesInThePlayersFolderWhoeverRunsIt)
         const std::string Chosen = ChooseDataDir(Program, C.Rule);
         EXPECT_EQ(Chosen, C.Expected);
         EXPECT_EQ(fs::is_directory(PathFromUtf8(Chosen)), C.Made || Chosen == Program);
+        // Each folder made on the way is the player's alone, as the XDG base directory rules
+        // ask: other users of the machine can neither read the saves nor open the lock.
+        if (C.Made) {
+            for (fs::path Made = PathFromUtf8(Chosen).parent_path();
+                 Made != Folder() && Made.has_relative_path(); Made = Made.parent_path())
+                EXPECT_EQ(fs::status(Made).permissions(), fs::perms::owner_all) << Utf8(Made);
+        }
         if (C.Rule == TDataRule::PlayerFolder && !C.Made) {
             TBombMatrix Matrix(5);
             EXPECT_EQ(ErrorOf([&] { Matrix.SaveToFile(Chosen + "save.sav"); }),

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Copies of Mox.exe in one folder under wine that close at the same moment: each starts on an
-# empty folder and plays a field of its own (copy C sets C flags in row C - 5, then opens the
-# middle), then one `taskkill /im Mox.exe` posts WM_CLOSE to all of them at once, as a log-off
-# or a tool that closes every copy would. Every copy's field survives, all but one as kept
-# copies (save.sav.bak, save.sav.bak.2 ...), and hscore.sav holds the largest score; fields kept
-# twice and older states are counted, not refused (copies_closing_at_once.sh on Linux).
+# Copies of Mox.exe in one folder under wine where no lock can be had (mox.lock a folder;
+# wherever the folder can be held a second start hands over instead), closing at the same
+# moment: each starts on an empty folder and plays a field of its own (copy C sets C flags in
+# row C - 5, then opens the middle), then one `taskkill /im Mox.exe` posts WM_CLOSE to all of
+# them at once, as a log-off or a tool that closes every copy would. Every copy's field
+# survives, all but one as kept copies (save.sav.bak, save.sav.bak.2 ...), and hscore.sav holds
+# the largest score; fields kept twice and older states are counted, not refused
+# (copies_closing_at_once.sh on Linux).
 # Usage: copies_closing_wine.sh PORTABLE-DIR COPIES [RUNS]
 # MOX_E2E_RUNS in the environment overrides RUNS (5 when not given).
 # WINEPREFIX, when set, names a prepared prefix to copy.
@@ -32,6 +34,7 @@ GAME_DIR=$SCRATCH/Mox-win64
 cp -r "$PORTABLE" "$GAME_DIR"
 GAME=$GAME_DIR/Mox.exe
 game_files "$GAME_DIR"
+unusable_lock directory "$GAME_DIR"
 
 for run in $(seq "$RUNS"); do
   rm -f "$GAME_DIR"/save.sav* "$GAME_DIR"/hscore.sav*

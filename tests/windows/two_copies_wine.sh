@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Two copies of the Windows game in one folder under wine: B starts, A starts later, plays and
-# closes, so save.sav is A's game, which B never loaded; when B closes, A's game must survive as
-# save.sav.bak beside B's own, and B's note on standard error says where it went. Both play by
-# flagging covered cells: an opening could land on a cell that the first opening opened
-# already, and a close writes only a game that changed. A runs as a copy of Mox.exe under another
-# name (MoxA.exe, same folder, same files), so that taskkill closes the one copy and not the other.
+# Two copies of the Windows game in one folder under wine where no lock can be had (mox.lock a
+# folder; wherever the folder can be held a second start hands over instead): B starts, A starts
+# later, plays and closes, so save.sav is A's game, which B never loaded; when B closes, A's game
+# must survive as save.sav.bak beside B's own, and B's note on standard error says where it
+# went. Both play by flagging covered cells: an opening could land on a cell that the first
+# opening opened already, and a close writes only a game that changed. A runs as a copy of
+# Mox.exe under another name (MoxA.exe, same folder, same files), so that taskkill closes the one
+# copy and not the other.
 # Usage: two_copies_wine.sh PORTABLE-DIR
 # WINEPREFIX, when set, names a prepared prefix to copy.
 set -euo pipefail
@@ -29,9 +31,10 @@ GAME_DIR=$SCRATCH/Mox-win64
 cp -r "$PORTABLE" "$GAME_DIR"
 cp "$GAME_DIR/Mox.exe" "$GAME_DIR/MoxA.exe"
 game_files "$GAME_DIR"
+GAME=$GAME_DIR/Mox.exe
+unusable_lock directory "$GAME_DIR"
 
 # A played field, saved by a first run, so both copies find and load a save.sav.
-GAME=$GAME_DIR/Mox.exe
 start_game wine "$GAME"
 click_cell 0 0
 sleep 1
@@ -67,5 +70,6 @@ sleep 1
 close_game taskkill
 check_kept "$SCRATCH/a.sav"
 check_game_files
+check_lock_unchanged directory "$GAME_DIR"
 grep -q "save.sav.bak" "$SCRATCH/game.log" || fail "B's close did not say where A's save went"
 echo "PASS: Mox.exe under wine: A's save kept as save.sav.bak, B's game in save.sav"
