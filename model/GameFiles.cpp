@@ -201,7 +201,7 @@ bool AskRunningGameToShow(const std::string &ADir, int AWaitMs) {
     for (int Attempt = 0; File == nullptr && Attempt < 16; ++Attempt) {
         Name = MoxPlatform::WithSeparator(ADir) + ShowRequestPrefix;
         AppendHex(Name, MoxPlatform::ProcessId(), 8);
-        AppendHex(Name, RandomNamePart(), 16);
+        AppendHex(Name, RandomNumber(), 16);
         bool Taken = false;
         File = MoxPlatform::CreateNewFile(Name, Taken);
         if (File == nullptr && !Taken)
