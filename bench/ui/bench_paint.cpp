@@ -37,7 +37,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,13 +51,6 @@ constexpr auto &TileSizes = MoxTiles::Sizes;
 constexpr int ScalePercents[] = {MOX_DISPLAY_SCALES};
 // The far view: about 2 x 10,000^2 cells, 200 MB, lie below its index.
 constexpr int32_t FarCell = 10000;
-
-// The machine is shared: the thread's own CPU time is steadier than the wall clock.
-double ThreadSeconds() {
-    timespec Now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
-    return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
-}
 
 // A 32-bit image on pages of its own. The copy of a frame runs four times slower when its target
 // lies 16 bytes past its source modulo 4096 (the processor takes the store for one to the address
@@ -101,11 +93,11 @@ template <class F> void Measure(benchmark::State &AState, F AFrame) {
     double Total = 0;
     double ReferenceTotal = 0;
     for (auto _ : AState) {
-        const double Start = ThreadSeconds();
+        const double Start = MoxBench::ThreadSeconds();
         Reference->Frame();
-        const double Middle = ThreadSeconds();
+        const double Middle = MoxBench::ThreadSeconds();
         AFrame();
-        const double End = ThreadSeconds();
+        const double End = MoxBench::ThreadSeconds();
         ReferenceTotal += Middle - Start;
         Total += End - Middle;
         AState.SetIterationTime(End - Middle);
