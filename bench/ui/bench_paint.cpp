@@ -391,19 +391,23 @@ void Register(double AScale) {
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime();
     };
-    for (int Size : TileSizes) {
-        Add("WindowRepaint", BM_WindowRepaint, Size, 0);
-        Add("LoopCanvas", BM_LoopCanvas, Size, 0);
-        Add("LoopDrawImage", BM_LoopDrawImage, Size, 0);
-        Add("LoopModelOnly", BM_LoopModelOnly, Size, 0);
-    }
-    Add("WindowRepaint", BM_WindowRepaint, 16, FarCell);
-    Add("LoopCanvas", BM_LoopCanvas, 16, FarCell);
-    Add("LoopDrawImage", BM_LoopDrawImage, 16, FarCell);
-    Add("LoopModelOnly", BM_LoopModelOnly, 16, FarCell);
+    // The window's repaint at every scale; at 100 % also its parts (the loop through the canvas,
+    // with plain drawImage, the model's reads alone), which show where a repaint's time goes.
+    const bool Parts = AScale == 1;
+    for (const int32_t Centre : {0, FarCell})
+        for (int Size : TileSizes) {
+            if (Centre == FarCell && Size != 16)
+                continue;
+            Add("WindowRepaint", BM_WindowRepaint, Size, Centre);
+            if (!Parts)
+                continue;
+            Add("LoopCanvas", BM_LoopCanvas, Size, Centre);
+            Add("LoopDrawImage", BM_LoopDrawImage, Size, Centre);
+            Add("LoopModelOnly", BM_LoopModelOnly, Size, Centre);
+        }
     // The saver's pause does not depend on the display scale (the click's repaint is timed at
     // every scale above), and each run writes fields of up to 200 MB: at 100 % only.
-    if (AScale != 1)
+    if (!Parts)
         return;
     // Field sizes up to 2 x 10^8 cells: the pause must stay within two reference frames.
     for (const int64_t Cells :
