@@ -14,29 +14,32 @@ struct TGoal {
     // The benchmarks whose figure it is; a '*' stands for one part of the name between slashes.
     const char *Pattern;
     // A benchmark of the same run: the figure is the ratio of the real times per unit of work,
-    // repetition by repetition. Without one, the figure is the benchmark's own counter x_frame,
-    // a ratio that the benchmark measured frame by frame against its reference.
+    // repetition by repetition. Without one, the figure is the benchmark's own counter of that
+    // name, a ratio that it measured iteration by iteration against its reference beside (the
+    // steadier figure on a shared machine).
     const char *Reference;
+    const char *Counter;
     // The figure meets its goal when its median over the repetitions is at most this.
     double Max;
 };
 
 inline constexpr TGoal Goals[] = {
     {"flood: per opened cell / 19 GetCell", "bench_model", "BM_Flood",
-     "BM_Flood_Reference_19GetCell", 1.5},
-    {"growth: 200M cells one at a time / allocate and fill", "bench_model", "BM_Growth",
-     "BM_Growth_Reference_AllocateAndFill", 1.2},
+     "BM_Flood_Reference_19GetCell", nullptr, 1.5},
+    {"growth: 200M cells one at a time / allocate and fill", "bench_model", "BM_Growth", nullptr,
+     "x_fill", 1.2},
     {"growth by GetCell in index order / allocate and fill", "bench_model", "BM_GrowthByGetCell",
-     "BM_Growth_Reference_AllocateAndFill", 1.2},
+     nullptr, "x_fill", 1.2},
     {"save 200M cells / plain write + flush", "bench_model", "BM_Save",
-     "BM_Save_Reference_PlainWrite", 1.2},
-    {"load 200M cells / plain read", "bench_model", "BM_Load", "BM_Load_Reference_PlainRead", 1.2},
-    {"4K repaint, all open, at the origin / one frame", "bench_paint", "WindowRepaint/*/origin",
-     nullptr, 1.1},
-    {"4K repaint, all open, 10,000 cells out / one frame", "bench_paint", "WindowRepaint/16/far",
+     "BM_Save_Reference_PlainWrite", nullptr, 1.2},
+    {"load 200M cells / plain read", "bench_model", "BM_Load", "BM_Load_Reference_PlainRead",
      nullptr, 1.2},
+    {"4K repaint, all open, at the origin / one frame", "bench_paint", "WindowRepaint/*/origin",
+     nullptr, "x_frame", 1.1},
+    {"4K repaint, all open, 10,000 cells out / one frame", "bench_paint", "WindowRepaint/16/far",
+     nullptr, "x_frame", 1.2},
     {"autosave pause, a click and its repaint / one frame", "bench_paint", "AutosavePause/*",
-     nullptr, 2.0},
+     nullptr, "x_frame", 2.0},
 };
 
 } // namespace MoxBench

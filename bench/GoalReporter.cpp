@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -115,9 +116,8 @@ void TGoalReporter::ReportRuns(const std::vector<Run> &AReports) {
         const double Count = Units != R.counters.end() ? Units->second.value : double(R.iterations);
         if (Count > 0)
             Repetition.SecondsPerUnit = R.real_accumulated_time / Count;
-        const auto XFrame = R.counters.find("x_frame");
-        if (XFrame != R.counters.end())
-            Repetition.XFrame = XFrame->second.value;
+        for (const auto &[CounterName, Counter] : R.counters)
+            Repetition.Counters[CounterName] = Counter.value;
         Result.Repetitions.push_back(Repetition);
     }
 }
@@ -147,9 +147,11 @@ std::vector<TRow> TGoalReporter::Rows() const {
                             Row.Values.push_back(Measured.Repetitions[I].SecondsPerUnit /
                                                  Reference->second.Repetitions[I].SecondsPerUnit);
             } else {
-                for (const TRepetition &R : Measured.Repetitions)
-                    if (R.XFrame >= 0)
-                        Row.Values.push_back(R.XFrame);
+                for (const TRepetition &R : Measured.Repetitions) {
+                    const auto Value = R.Counters.find(Goal.Counter);
+                    if (Value != R.Counters.end())
+                        Row.Values.push_back(Value->second);
+                }
             }
             if (!Row.Error.empty())
                 Row.Values.clear();
@@ -178,6 +180,12 @@ int TGoalReporter::Finish(const std::string &ARowsFile) const {
         }
     }
     return Status;
+}
+
+double ThreadSeconds() {
+    timespec Now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+    return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
 }
 
 std::string TakeFlag(int &argc, char **argv, const std::string &AName) {

@@ -46,7 +46,7 @@ class TGoalReporter : public benchmark::ConsoleReporter {
   private:
     struct TRepetition {
         double SecondsPerUnit = 0;
-        double XFrame = -1;
+        std::map<std::string, double> Counters;
     };
     struct TResult {
         std::vector<TRepetition> Repetitions;
@@ -58,6 +58,10 @@ class TGoalReporter : public benchmark::ConsoleReporter {
     std::map<std::string, TResult> FResults;
     bool FAnyError = false;
 };
+
+// The CPU time of the calling thread, in seconds: on a shared machine steadier than the wall
+// clock, for a benchmark that times its reference beside its own work.
+double ThreadSeconds();
 
 // Takes --NAME=VALUE out of argc/argv before benchmark::Initialize sees it; "" when absent.
 std::string TakeFlag(int &argc, char **argv, const std::string &AName);

@@ -112,24 +112,56 @@ void BM_Flood_Reference_19GetCell(benchmark::State &AState) {
     AState.counters["units"] = double(Units);
 }
 
-// The end of one growth run: the store must hold BigCellCount cells; it is freed untimed.
-void EndGrowth(benchmark::State &AState, std::unique_ptr<TBombMatrix> &AMatrix) {
-    if (AMatrix->GetCellCount() != BigCellCount)
-        AState.SkipWithError("the store did not grow one cell per call");
-    AState.PauseTiming();
-    AMatrix.reset();
-    AState.ResumeTiming();
+// The unavoidable work of growth: one allocation of the whole size and one draw per cell.
+std::unique_ptr<uint8_t[]> AllocateAndFill() {
+    std::mt19937 Random(12345u);
+    std::unique_ptr<uint8_t[]> Cells(new uint8_t[BigCellCount]);
+    for (int64_t I = 0; I < BigCellCount; ++I)
+        Cells[I] = ((int64_t(uint32_t(Random())) * 5) >> 32) == 0 ? 0x11 : 0x10;
+    benchmark::DoNotOptimize(Cells.get());
+    return Cells;
+}
+
+// Every iteration times one reference fill and then AGrow on a new store, both in the thread's
+// CPU time, so that both meet the same load on a shared machine: x_fill is the ratio of the two
+// sums. The store must then hold BigCellCount cells; both are freed untimed. The reported time
+// is the growth's.
+// With AStore, AGrow works on that store instead, which must hold every cell already.
+template <class F>
+void MeasureGrowth(benchmark::State &AState, F AGrow, TBombMatrix *AStore = nullptr) {
+    double Total = 0;
+    double ReferenceTotal = 0;
+    for (auto _ : AState) {
+        const double Start = MoxBench::ThreadSeconds();
+        std::unique_ptr<uint8_t[]> Cells = AllocateAndFill();
+        const double Middle = MoxBench::ThreadSeconds();
+        Cells.reset();
+        const double Begin = MoxBench::ThreadSeconds();
+        std::unique_ptr<TBombMatrix> Matrix;
+        if (!AStore)
+            Matrix = std::make_unique<TBombMatrix>(5);
+        AGrow(AStore ? *AStore : *Matrix);
+        const double End = MoxBench::ThreadSeconds();
+        if ((AStore ? *AStore : *Matrix).GetCellCount() != BigCellCount) {
+            AState.SkipWithError(AStore ? "the lookup made cells"
+                                        : "the store did not grow one cell per call");
+            break;
+        }
+        Matrix.reset();
+        ReferenceTotal += Middle - Start;
+        Total += End - Begin;
+        AState.SetIterationTime(End - Begin);
+    }
+    if (ReferenceTotal > 0)
+        AState.counters["x_fill"] = Total / ReferenceTotal;
 }
 
 void BM_Growth(benchmark::State &AState) {
-    for (auto _ : AState) {
-        auto Matrix = std::make_unique<TBombMatrix>(5);
+    MeasureGrowth(AState, [](TBombMatrix &AMatrix) {
         for (int32_t I = 1; I < BigCellCount; ++I)
-            TBombMatrixProbe::EnsureCell(*Matrix, I);
-        benchmark::DoNotOptimize(Matrix->CellAtIndex(BigCellCount - 1));
-        EndGrowth(AState, Matrix);
-    }
-    AState.counters["units"] = double(AState.iterations());
+            TBombMatrixProbe::EnsureCell(AMatrix, I);
+        benchmark::DoNotOptimize(AMatrix.CellAtIndex(BigCellCount - 1));
+    });
 }
 
 // GetCell on the cells 1 .. BigCellCount - 1, in index order.
@@ -147,22 +179,13 @@ void ReadInIndexOrder(TBombMatrix &AMatrix) {
 
 // The same growth as the view causes it: GetCell on each new cell, in index order.
 void BM_GrowthByGetCell(benchmark::State &AState) {
-    for (auto _ : AState) {
-        auto Matrix = std::make_unique<TBombMatrix>(5);
-        ReadInIndexOrder(*Matrix);
-        EndGrowth(AState, Matrix);
-    }
-    AState.counters["units"] = double(AState.iterations());
+    MeasureGrowth(AState, ReadInIndexOrder);
 }
 
-// The unavoidable work: one allocation of the whole size and one draw per cell.
+// The reference's time on its own.
 void BM_Growth_Reference_AllocateAndFill(benchmark::State &AState) {
     for (auto _ : AState) {
-        std::mt19937 Random(12345u);
-        std::unique_ptr<uint8_t[]> Cells(new uint8_t[BigCellCount]);
-        for (int64_t I = 0; I < BigCellCount; ++I)
-            Cells[I] = ((int64_t(uint32_t(Random())) * 5) >> 32) == 0 ? 0x11 : 0x10;
-        benchmark::DoNotOptimize(Cells.get());
+        std::unique_ptr<uint8_t[]> Cells = AllocateAndFill();
         AState.PauseTiming();
         Cells.reset();
         AState.ResumeTiming();
@@ -188,12 +211,7 @@ TBombMatrix &BigGame() {
 // The share of growth by GetCell that is the lookup alone: the same walk over a field that holds
 // every cell already.
 void BM_GrowthByGetCell_LookupOnly(benchmark::State &AState) {
-    TBombMatrix &Matrix = BigGame();
-    const int64_t Before = Matrix.GetCellCount();
-    for (auto _ : AState)
-        ReadInIndexOrder(Matrix);
-    CheckNoGrowth(AState, Matrix, Before);
-    AState.counters["units"] = double(AState.iterations());
+    MeasureGrowth(AState, ReadInIndexOrder, &BigGame());
 }
 
 void BM_Save(benchmark::State &AState) {
@@ -261,9 +279,12 @@ void BM_Load_Reference_PlainRead(benchmark::State &AState) {
 BENCHMARK(BM_Flood_Reference_19GetCell)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Flood)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Growth_Reference_AllocateAndFill)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Growth)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GrowthByGetCell)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_GrowthByGetCell_LookupOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Growth)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_GrowthByGetCell)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_GrowthByGetCell_LookupOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseManualTime();
 BENCHMARK(BM_Save_Reference_PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Load_Reference_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);

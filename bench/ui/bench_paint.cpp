@@ -37,7 +37,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,13 +51,6 @@ constexpr auto &TileSizes = MoxTiles::Sizes;
 constexpr int ScalePercents[] = {MOX_DISPLAY_SCALES};
 // The far view: about 2 x 10,000^2 cells, 200 MB, lie below its index.
 constexpr int32_t FarCell = 10000;
-
-// The machine is shared: the thread's own CPU time is steadier than the wall clock.
-double ThreadSeconds() {
-    timespec Now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
-    return double(Now.tv_sec) + double(Now.tv_nsec) * 1e-9;
-}
 
 // A 32-bit image on pages of its own. The copy of a frame runs four times slower when its target
 // lies 16 bytes past its source modulo 4096 (the processor takes the store for one to the address
@@ -101,11 +93,11 @@ template <class F> void Measure(benchmark::State &AState, F AFrame) {
     double Total = 0;
     double ReferenceTotal = 0;
     for (auto _ : AState) {
-        const double Start = ThreadSeconds();
+        const double Start = MoxBench::ThreadSeconds();
         Reference->Frame();
-        const double Middle = ThreadSeconds();
+        const double Middle = MoxBench::ThreadSeconds();
         AFrame();
-        const double End = ThreadSeconds();
+        const double End = MoxBench::ThreadSeconds();
         ReferenceTotal += Middle - Start;
         Total += End - Middle;
         AState.SetIterationTime(End - Middle);
@@ -399,19 +391,23 @@ void Register(double AScale) {
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime();
     };
-    for (int Size : TileSizes) {
-        Add("WindowRepaint", BM_WindowRepaint, Size, 0);
-        Add("LoopCanvas", BM_LoopCanvas, Size, 0);
-        Add("LoopDrawImage", BM_LoopDrawImage, Size, 0);
-        Add("LoopModelOnly", BM_LoopModelOnly, Size, 0);
-    }
-    Add("WindowRepaint", BM_WindowRepaint, 16, FarCell);
-    Add("LoopCanvas", BM_LoopCanvas, 16, FarCell);
-    Add("LoopDrawImage", BM_LoopDrawImage, 16, FarCell);
-    Add("LoopModelOnly", BM_LoopModelOnly, 16, FarCell);
+    // The window's repaint at every scale; at 100 % also its parts (the loop through the canvas,
+    // with plain drawImage, the model's reads alone), which show where a repaint's time goes.
+    const bool Parts = AScale == 1;
+    for (const int32_t Centre : {0, FarCell})
+        for (int Size : TileSizes) {
+            if (Centre == FarCell && Size != 16)
+                continue;
+            Add("WindowRepaint", BM_WindowRepaint, Size, Centre);
+            if (!Parts)
+                continue;
+            Add("LoopCanvas", BM_LoopCanvas, Size, Centre);
+            Add("LoopDrawImage", BM_LoopDrawImage, Size, Centre);
+            Add("LoopModelOnly", BM_LoopModelOnly, Size, Centre);
+        }
     // The saver's pause does not depend on the display scale (the click's repaint is timed at
     // every scale above), and each run writes fields of up to 200 MB: at 100 % only.
-    if (AScale != 1)
+    if (!Parts)
         return;
     // Field sizes up to 2 x 10^8 cells: the pause must stay within two reference frames.
     for (const int64_t Cells :
