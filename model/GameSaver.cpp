@@ -115,7 +115,7 @@ bool TGameSaver::MakeRoom(TFile AFile, const std::string &AFileName, TFound AFou
     if (Step == TStep::Leave)
         return false;
     // Another copy that has just written the file may hold it open a moment longer (Windows
-    // moves no file that is open): a few tries, a few milliseconds apart.
+    // moves no file that is open): tries for a second at most.
     for (int Try = 0; Step == TStep::KeepAsideFirst; ++Try) {
         try {
             const std::string Kept = KeepAside(AFileName);
@@ -126,9 +126,9 @@ bool TGameSaver::MakeRoom(TFile AFile, const std::string &AFileName, TFound AFou
             // Gone meanwhile (another copy kept it aside first): nothing to keep.
             if (!MoxPlatform::IsExistingFile(AFileName))
                 break;
-            if (Try == 20)
+            if (Try == 40)
                 throw;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
     }
     // From here on, what is at the place is no other game's: if the write fails, the next one
@@ -279,17 +279,18 @@ bool TGameSaver::WriteGame(const TBombMatrix::TSnapshot &ASnapshot, TWhen AWhen,
         // copy that writes without pause would leave no free moment: after a few rounds the
         // file kept aside just before is replaced, as an older version of the game did.
         // Windows moves nothing onto a file that another copy has just put in place and still
-        // holds open: a refused move is tried again a few milliseconds later.
-        constexpr int FreeNameRounds = 4, Rounds = 10;
+        // holds open: a refused move onto a file there is tried again a moment later, for a
+        // second at most.
+        constexpr int FreeNameRounds = 4, Rounds = 40;
         TFound Now = Save;
         for (int Round = 0;; ++Round) {
             try {
                 if (Fold(ASnapshot, Now != TFound::Ours && Round < FreeNameRounds))
                     break;
             } catch (const EFCreateError &) {
-                if (Round >= Rounds)
+                if (Round >= Rounds || !MoxPlatform::IsExistingFile(SaveFilePath()))
                     throw;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
             }
             Now = SaveFound();
             if (!MakeRoom(TFile::Save, SaveFilePath(), Now, AWhen, AReport))
