@@ -6,6 +6,7 @@
 #include "QuitRequest.h"
 #include "SingleGame.h"
 #include "StandardStreams.h"
+#include "Texts.h"
 #include "Translations.h"
 
 #include <QApplication>
@@ -23,7 +24,9 @@ int main(int argc, char *argv[]) {
     QApplication Application(argc, argv);
     EventGuard::StartedOnDisplay();
     InstallQtTranslation(Application);
-    QApplication::setApplicationDisplayName(QStringLiteral("Mox - Sprengflur"));
+    // Qt adds the display name to every window title that does not end in it: the window's own
+    // title, so that the title bar says it once.
+    QApplication::setApplicationDisplayName(QLatin1String(MoxTexts::Title));
     // Docks and task bars find the launcher of the window by the name of its desktop entry: the
     // app id on Wayland, the class of WM_CLASS on X11 (else the name the game was started by).
     QGuiApplication::setDesktopFileName(QStringLiteral(MOX_DESKTOP_ID));

@@ -48,8 +48,8 @@ bool TRow::Met() const {
 
 std::string TableHeader() {
     char Line[256];
-    std::snprintf(Line, sizeof Line, "%-52s %-24s %5s %6s %6s %6s %5s  %s", "figure",
-                  "benchmark", "scale", "min", "median", "max", "goal", "");
+    std::snprintf(Line, sizeof Line, "%-52s %-24s %5s %6s %6s %6s %5s  %s", "figure", "benchmark",
+                  "scale", "min", "median", "max", "goal", "");
     return Line;
 }
 

@@ -17,7 +17,7 @@ struct TRow {
     std::string Scale; // the display scale of the run, "-" where there is none
     double Goal = 0;
     std::vector<double> Values;
-    std::string Error; // not empty: the figure is refused, the run was disturbed
+    std::string Error;    // not empty: the figure is refused, the run was disturbed
     bool Measured = true; // false: no run measured the figure at all
     bool Met() const;
 };

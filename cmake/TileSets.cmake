@@ -2,11 +2,17 @@
 # the artwork program, the install rules and the install check read (the C++ code through the
 # header TileSets.h made below).
 #
-# MOX_TILE_SIZES: the sizes a player chooses. MOX_DISPLAY_SCALES: the display scales (in per cent)
-# that get tiles drawn for their device pixels, P = round(S × scale), so that a cell is copied 1:1
-# on the common fractional and double-density screens instead of being resampled.
+# MOX_TILE_SIZES: the sizes a player chooses; MOX_START_TILE_SIZE, the one of them the game starts
+# with. MOX_DISPLAY_SCALES: the display scales (in per cent) that get tiles drawn for their device
+# pixels, P = round(S × scale), so that a cell is copied 1:1 on the common fractional and
+# double-density screens instead of being resampled.
 # MOX_TILE_SETS: every P of those, ascending, the tile sizes among them.
 set(MOX_TILE_SIZES 16 24 32 48 64)
+set(MOX_START_TILE_SIZE 32)
+list(FIND MOX_TILE_SIZES ${MOX_START_TILE_SIZE} MOX_START_TILE_ITEM)
+if(MOX_START_TILE_ITEM LESS 0)
+  message(FATAL_ERROR "MOX_START_TILE_SIZE ${MOX_START_TILE_SIZE} is none of MOX_TILE_SIZES")
+endif()
 set(MOX_DISPLAY_SCALES 100 125 150 175 200 250 300)
 set(MOX_TILE_SETS "")
 foreach(size IN LISTS MOX_TILE_SIZES)
@@ -20,7 +26,7 @@ list(SORT MOX_TILE_SETS COMPARE NATURAL)
 
 # In a build, the same lists for the C++ code: TileSets.h in the build folder, through the
 # interface target mox_tile_sets. The tile-size box's texts stay in ui/Mox_Main.ui, one item for
-# each of MOX_TILE_SIZES in that order.
+# each of MOX_TILE_SIZES in that order; the window shows the start size's item at start.
 if(NOT CMAKE_SCRIPT_MODE_FILE AND NOT TARGET mox_tile_sets)
   list(LENGTH MOX_TILE_SIZES MOX_TILE_SIZE_COUNT)
   list(LENGTH MOX_TILE_SETS MOX_TILE_SET_COUNT)
@@ -36,6 +42,9 @@ namespace MoxTiles {
 
 // The tile sizes a player chooses, in the order of the tile-size box's items.
 inline constexpr std::array<int, @MOX_TILE_SIZE_COUNT@> Sizes{@MOX_TILE_SIZE_LIST@};
+// The size the game starts with, and its item in the tile-size box.
+inline constexpr int StartSize = @MOX_START_TILE_SIZE@;
+inline constexpr int StartItem = @MOX_START_TILE_ITEM@;
 // Every tile set shipped in images/<P>x<P>/, ascending: the sizes and their device sizes.
 inline constexpr std::array<int, @MOX_TILE_SET_COUNT@> Sets{@MOX_TILE_SET_LIST@};
 

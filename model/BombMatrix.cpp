@@ -5,12 +5,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <random>
 #include <type_traits>
 #include <vector>
 
 #include "FileStream.h"
 #include "GameFiles.h"
+#include "LittleEndian.h"
 #include "Platform.h"
 #include "SaveLayout.h"
 
@@ -23,8 +25,8 @@ std::mt19937 GRandom;
 constexpr int64_t MaxCellCount = TBombMatrix::MaxCellIndex + 1;
 
 // A cell is a bomb when the draw below the ratio is 0, that is (u * ratio) >> 32 == 0.
-// The product of a 32-bit draw and any signed 32-bit ratio fits in 64 bits, so a saved
-// game's odd ratio (0, negative) is well defined too.
+// The product of a 32-bit draw and any signed 32-bit ratio fits in 64 bits, so every ratio a
+// caller may pass is well defined, also one that no game has (0, negative).
 inline uint8_t NewCell(std::mt19937 &ARandom, int32_t ABombRatio) {
     const int64_t Product = int64_t(uint32_t(ARandom())) * int64_t(ABombRatio);
     // Without a branch: one cell in ABombRatio is a bomb at random, and a branch would be
@@ -34,20 +36,12 @@ inline uint8_t NewCell(std::mt19937 &ARandom, int32_t ABombRatio) {
 }
 
 // Little-endian encoding of the file fields, independent of the host's byte order.
-template <typename T> void PutLE(TStream &AStream, T AValue) {
-    using U = std::make_unsigned_t<T>;
-    uint8_t Bytes[sizeof(T)];
-    for (size_t I = 0; I < sizeof(T); ++I)
-        Bytes[I] = uint8_t(U(AValue) >> (8 * I));
-    AStream.WriteBuffer(Bytes, sizeof(T));
-}
+using MoxBytes::DecodeLE;
 
-template <typename T> T DecodeLE(const uint8_t *ABytes) {
-    using U = std::make_unsigned_t<T>;
-    U Value = 0;
-    for (size_t I = 0; I < sizeof(T); ++I)
-        Value |= U(U(ABytes[I]) << (8 * I));
-    return T(Value);
+template <typename T> void PutLE(TStream &AStream, T AValue) {
+    uint8_t Bytes[sizeof(T)];
+    MoxBytes::EncodeLE(Bytes, AValue);
+    AStream.WriteBuffer(Bytes, sizeof(T));
 }
 
 template <typename T> T GetLE(TStream &AStream) {
@@ -397,17 +391,46 @@ void TBombMatrix::LoadHighScore() {
 }
 
 void TBombMatrix::SaveHighScore() {
-    // A second copy of the game may have written a higher score since this one read the file:
-    // the larger one stays. A file that cannot be read now does not stop the save.
-    int64_t HighScore = FHighScore;
-    try {
-        int64_t OnDisk = 0;
-        bool Whole = false;
-        if (ReadHighScoreFile(HighScoreFileReadPath(), OnDisk, Whole) && Whole)
-            HighScore = std::max(HighScore, OnDisk);
-    } catch (const EMoxError &) {
+    WriteLargerHighScore(FHighScore);
+}
+
+int64_t TBombMatrix::WriteLargerHighScore(int64_t AHighScore) {
+    // What the file holds now, when it can be read whole; a file that cannot be read now does
+    // not stop the write.
+    const auto OnDisk = []() -> std::optional<int64_t> {
+        try {
+            int64_t Value = 0;
+            bool Whole = false;
+            if (ReadHighScoreFile(HighScoreFileReadPath(), Value, Whole) && Whole)
+                return Value;
+        } catch (const EMoxError &) {
+        }
+        return std::nullopt;
+    };
+    // Read again right before the new file takes its place: a copy of the game that wrote a
+    // higher score during the write (its flush takes a while) is not written over with a lower
+    // one.
+    for (int Round = 0;; ++Round) {
+        const int64_t HighScore = std::max(AHighScore, OnDisk().value_or(AHighScore));
+        bool Overtaken = false;
+        try {
+            WriteFileReplacing(
+                HighScoreFilePath(),
+                [HighScore](TStream &AStream) {
+                    PutField<MoxSave::HighScoreField>(AStream, HighScore);
+                },
+                [&] {
+                    Overtaken = Round < 8 && OnDisk().value_or(HighScore) > HighScore;
+                    if (Overtaken)
+                        throw EWriteError();
+                });
+        } catch (const EWriteError &) {
+            if (!Overtaken)
+                throw;
+        }
+        if (!Overtaken)
+            return HighScore;
     }
-    WriteHighScoreFile(HighScoreFilePath(), HighScore);
 }
 
 namespace {
@@ -444,6 +467,43 @@ TBombMatrix::TSnapshot TBombMatrix::Snapshot() {
             FBombRatio,
             FRevision,
             FCells.Snapshot(FCellCount)};
+}
+
+TBombMatrix::TChanges TBombMatrix::TakeChanges() {
+    TChanges Changes{FCells.TakeChangedPages(), FWholeChanged};
+    FWholeChanged = false;
+    return Changes;
+}
+
+bool TBombMatrix::ReplayHeader(const THeader &AHeader) {
+    if (AHeader.BombRatio < MinBombRatio || AHeader.BombRatio > MaxBombRatio ||
+        AHeader.CellCount < FCellCount || AHeader.CellCount > MaxCellCount)
+        return false;
+    try {
+        if (!FCells.Reserve(AHeader.CellCount))
+            return false;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    FCellCount = AHeader.CellCount;
+    FPoints = AHeader.Points;
+    FFlagCount = AHeader.FlagCount;
+    FOpenCount = AHeader.OpenCount;
+    FBombRatio = AHeader.BombRatio;
+    FFirstOpen = false;
+    ++FRevision;
+    return true;
+}
+
+void TBombMatrix::ReplayPage(int64_t APage, const uint8_t *ABytes) {
+    const int64_t Start = APage << TCellStore::PageBits;
+    const int64_t Length = std::min(TCellStore::PageSize, FCellCount - Start);
+    if (Start < 0 || Length <= 0)
+        return;
+    // A page lies inside one chunk: chunks are whole pages.
+    static_assert(TCellStore::ChunkBits >= TCellStore::PageBits);
+    uint8_t *Chunk = FCells.ChunkData(Start >> TCellStore::ChunkBits);
+    std::memcpy(Chunk + (Start & TCellStore::ChunkMask), ABytes, size_t(Length));
 }
 
 void TBombMatrix::TSnapshot::SaveToStream(TStream &AStream) const {
@@ -485,6 +545,7 @@ bool TBombMatrix::LoadFromStream(TStream &AStream) {
     FOpenCount = OpenCount;
     FBombRatio = BombRatio;
     FFirstOpen = false;
+    FWholeChanged = true;
     ++FRevision;
     return true;
 }

@@ -70,6 +70,10 @@ class TBombMatrix {
     // file in one step (WriteFileReplacing).
     static bool ReadHighScoreFile(const std::string &AFileName, int64_t &AValue, bool &AWhole);
     static void WriteHighScoreFile(const std::string &AFileName, int64_t AValue);
+    // Writes the larger of AHighScore and what hscore.sav holds now (another copy of the game
+    // may have written a higher one since this one read it) and returns the score written. A
+    // file that cannot be read now does not stop the write.
+    static int64_t WriteLargerHighScore(int64_t AHighScore);
 
     // The saved-game format without the file: LoadFromStream checks everything it reads
     // before it changes the model, so a failed load leaves the model as it was.
@@ -91,6 +95,30 @@ class TBombMatrix {
         void SaveToStream(TStream &AStream) const;
     };
     TSnapshot Snapshot();
+
+    // What changed since the last call: the pages that play changed (TCellStore) and, after a
+    // load or for a new field, the whole game. New cells are not in the pages: a writer takes
+    // them from the cell count it wrote last. Throws std::bad_alloc with nothing taken.
+    struct TChanges {
+        TCellStore::TPageSet Pages;
+        bool Whole = false;
+    };
+    TChanges TakeChanges();
+
+    // The fields of save.sav before its cells, as numbers.
+    struct THeader {
+        int64_t Points = 0;
+        int32_t FlagCount = 0;
+        int32_t OpenCount = 0;
+        int32_t BombRatio = 0;
+        int64_t CellCount = 0;
+    };
+    // A later write replayed onto the loaded game (the journal beside save.sav): its header,
+    // with the store grown to its cell count, then its pages (APage's cells up to the count
+    // from ABytes). False, with nothing changed, when the header is no game's (a ratio or a
+    // count that LoadFromStream refuses, fewer cells than the game has) or memory ran out.
+    bool ReplayHeader(const THeader &AHeader);
+    void ReplayPage(int64_t APage, const uint8_t *ABytes);
 
     // Rises with every change to what save.sav holds (cells made, opened or flagged, a load),
     // so that a writer can tell a changed game from one it has written.
@@ -157,4 +185,6 @@ class TBombMatrix {
     int32_t FOpenCount = 0;
     int32_t FBombRatio = 0;
     uint64_t FRevision = 0;
+    // Every cell changed since TakeChanges last ran: a new field or a load.
+    bool FWholeChanged = true;
 };

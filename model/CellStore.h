@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MemoryReserve.h"
+#include "SaveLayout.h"
 
 // Growing never moves a byte: a new chunk is added to the table, so asking for cells one
 // index at a time costs no copying, and an unused chunk tail is never touched (the system
@@ -36,10 +37,30 @@ class TCellStore {
     // 2^31 cells, the whole index range, fit in this many chunks.
     static constexpr int64_t MaxChunks = (int64_t(1) << 31) / ChunkSize;
 
+    // The pages that the journal of save.sav writes: a write costs the pages it changed.
+    static constexpr int PageBits = MoxSave::JournalPageBits;
+    static constexpr int64_t PageSize = int64_t(1) << PageBits;
+    static constexpr int64_t MaxPages = (int64_t(1) << 31) / PageSize;
+    // One bit a page, set when At() hands out a cell of it for writing.
+    using TPageSet = std::vector<uint64_t>;
+
     uint8_t Get(int64_t AIndex) const { return FChunks[AIndex >> ChunkBits][AIndex & ChunkMask]; }
     // For writing: a chunk that a snapshot still holds is copied first, which may throw
-    // std::bad_alloc with the cells unchanged.
-    uint8_t &At(int64_t AIndex) { return ChunkData(AIndex >> ChunkBits)[AIndex & ChunkMask]; }
+    // std::bad_alloc with the cells unchanged. The cell's page counts as changed.
+    uint8_t &At(int64_t AIndex) {
+        uint8_t &Cell = ChunkData(AIndex >> ChunkBits)[AIndex & ChunkMask];
+        FChanged[size_t(AIndex >> (PageBits + 6))] |= uint64_t(1) << ((AIndex >> PageBits) & 63);
+        return Cell;
+    }
+
+    // The pages changed through At() since the last call, and none from now on. Cells that only
+    // ChunkData wrote (new cells as the store grows) are not in it: a writer takes them by the
+    // count. Throws std::bad_alloc with the set unchanged.
+    TPageSet TakeChangedPages() {
+        TPageSet Fresh(FChanged.size(), 0);
+        Fresh.swap(FChanged);
+        return Fresh;
+    }
 
     // The bytes of chunk number AChunk: the cells from AChunk * ChunkSize to the chunk's end.
     uint8_t *ChunkData(int64_t AChunk) {
@@ -96,6 +117,7 @@ class TCellStore {
     void Swap(TCellStore &AOther) noexcept {
         FChunks.swap(AOther.FChunks);
         FShared.swap(AOther.FShared);
+        FChanged.swap(AOther.FChanged);
         std::swap(FAllocated, AOther.FAllocated);
     }
 
@@ -143,5 +165,6 @@ class TCellStore {
     std::array<TChunk, MaxChunks> FChunks;
     // True for each chunk that a snapshot was given since the store last wrote to it.
     std::array<bool, MaxChunks> FShared{};
+    TPageSet FChanged = TPageSet(size_t(MaxPages / 64), 0);
     int64_t FAllocated = 0;
 };

@@ -29,6 +29,7 @@ constexpr TDataRule BuildDataRule = TDataRule::BesideExecutableFirst;
 
 constexpr char SaveFileName[] = "save.sav";
 constexpr char HighScoreFileName[] = "hscore.sav";
+constexpr char JournalFileName[] = "save.journal";
 // Beside the two files, never removed: removing it could let two copies hold two locks.
 constexpr char LockFileName[] = "mox.lock";
 // A second start's request to the running game: this, then 24 hex digits (process id and a
@@ -40,7 +41,7 @@ constexpr size_t ShowRequestDigits = 24;
 // digits, then the random part in 16 (older versions wrote an 8-digit counter there).
 constexpr char TemporaryInfix[] = ".~";
 constexpr char TemporarySuffix[] = ".tmp";
-constexpr const char *TemporaryTargets[] = {SaveFileName, HighScoreFileName};
+constexpr const char *TemporaryTargets[] = {SaveFileName, HighScoreFileName, JournalFileName};
 
 void AppendHex(std::string &AText, uint64_t AValue, int ADigits) {
     static const char Hex[] = "0123456789abcdef";
@@ -78,7 +79,9 @@ bool IsTemporaryName(const std::string &AName) {
     return false;
 }
 
-uint64_t RandomNamePart() {
+} // namespace
+
+uint64_t RandomNumber() {
     // random_device alone may be a fixed sequence on some runtimes: the clock and a counter
     // make two processes or two calls differ anyway.
     static std::atomic<uint64_t> Counter{0};
@@ -92,8 +95,6 @@ uint64_t RandomNamePart() {
     Value = (Value ^ (Value >> 27)) * 0x94D049BB133111EBu;
     return Value ^ (Value >> 31);
 }
-
-} // namespace
 
 std::string ExecutableDir() {
     if (!GTestExecutableDir.empty())
@@ -116,6 +117,20 @@ std::string SaveFilePath() {
 
 std::string HighScoreFilePath() {
     return DataDir() + HighScoreFileName;
+}
+
+std::string JournalFilePath() {
+    return DataDir() + JournalFileName;
+}
+
+void RemakeDataDir() noexcept {
+    const std::string Dir = DataDir();
+    std::error_code Error;
+    if (Dir.empty() || fs::is_directory(PathFromUtf8(Dir), Error))
+        return;
+    fs::create_directories(PathFromUtf8(Dir), Error);
+    // The player's files are the player's alone, as the folder made at the start.
+    fs::permissions(PathFromUtf8(Dir), fs::perms::owner_all, fs::perm_options::replace, Error);
 }
 
 std::string ChooseReadDir(const std::string &ADataDir, const std::string &AExecutableDir,
@@ -186,7 +201,7 @@ bool AskRunningGameToShow(const std::string &ADir, int AWaitMs) {
     for (int Attempt = 0; File == nullptr && Attempt < 16; ++Attempt) {
         Name = MoxPlatform::WithSeparator(ADir) + ShowRequestPrefix;
         AppendHex(Name, MoxPlatform::ProcessId(), 8);
-        AppendHex(Name, RandomNamePart(), 16);
+        AppendHex(Name, RandomNumber(), 16);
         bool Taken = false;
         File = MoxPlatform::CreateNewFile(Name, Taken);
         if (File == nullptr && !Taken)
@@ -276,7 +291,7 @@ std::FILE *CreateTemporaryFileFor(const std::string &ATarget, std::string &AName
     for (int Attempt = 0; Attempt < 256; ++Attempt) {
         std::string Name = ATarget + TemporaryInfix;
         AppendHex(Name, MoxPlatform::ProcessId(), 8);
-        AppendHex(Name, ANames ? ANames() : RandomNamePart(), 16);
+        AppendHex(Name, ANames ? ANames() : RandomNumber(), 16);
         Name += TemporarySuffix;
         bool Taken = false;
         if (std::FILE *File = MoxPlatform::CreateNewFile(Name, Taken)) {
@@ -303,8 +318,8 @@ void RemoveStaleTemporaryFiles(const std::string &ADir) noexcept {
     }
 }
 
-void WriteFileReplacing(const std::string &AFileName,
-                        const std::function<void(TStream &)> &AWrite) {
+bool WriteFileReplacing(const std::string &AFileName, const std::function<void(TStream &)> &AWrite,
+                        const std::function<void()> &ABeforeMove, bool AOnlyIfFree) {
     // A bare name would land in whatever folder the game was started from.
     if (MoxPlatform::FolderOf(AFileName).empty())
         throw EFCreateError(AFileName);
@@ -315,22 +330,39 @@ void WriteFileReplacing(const std::string &AFileName,
         throw EFCreateError(AFileName);
     // A player who made the file private keeps it private.
     MoxPlatform::TakePermissionsOf(AFileName, File);
+    // Held open until it has its new name, so that no other copy's cleanup takes it away.
+    auto Stream = std::make_unique<TFileStream>(File);
     bool Moved = false;
     try {
-        // Held open until it has its new name, so that no other copy's cleanup takes it away.
-        TFileStream Stream(File);
-        AWrite(Stream);
-        Stream.FlushToDisk();
-        Moved = MoxPlatform::MoveIntoPlace(File, Temporary, AFileName);
+        AWrite(*Stream);
+        Stream->FlushToDisk();
+        if (ABeforeMove)
+            ABeforeMove();
+        if (!AOnlyIfFree) {
+            Moved = MoxPlatform::MoveIntoPlace(File, Temporary, AFileName);
+        } else if (MoxPlatform::MoveToFreeName(Temporary, AFileName)) {
+            Moved = true;
+        } else if (MoxPlatform::IsExistingFile(AFileName)) {
+            Stream.reset();
+            MoxPlatform::RemoveFileQuietly(Temporary);
+            return false;
+        } else {
+            // A system that cannot rename a file still open without replacing (Windows): the
+            // name is still free, the replacing move takes it.
+            Moved = MoxPlatform::MoveIntoPlace(File, Temporary, AFileName);
+        }
     } catch (...) {
+        Stream.reset();
         MoxPlatform::RemoveFileQuietly(Temporary);
         throw;
     }
     // Removed only once closed: Windows refuses to remove a file that is still open.
     if (!Moved) {
+        Stream.reset();
         MoxPlatform::RemoveFileQuietly(Temporary);
         throw EFCreateError(AFileName);
     }
+    return true;
 }
 
 std::string KeepAside(const std::string &AFileName) {

@@ -25,6 +25,17 @@ std::string DataDir();
 std::string SaveFilePath();
 std::string HighScoreFilePath();
 
+// The journal beside save.sav (SaveJournal.h): what changed since save.sav was written whole.
+std::string JournalFilePath();
+
+// Makes the data folder again (owner only) when it is gone: a player who removed or renamed it
+// during play still has the game saved at the next write.
+void RemakeDataDir() noexcept;
+
+// A random number from the system, the clock and a counter, different in two processes and in
+// two calls: temporary files' names and the journal's salt.
+uint64_t RandomNumber();
+
 // The folder to read the game file AName from: ADataDir, unless it does not hold AName (or is
 // empty) and AExecutableDir does. A game folder that turned read-only keeps its player's game:
 // read where it lies, left there, and written to ADataDir, where the next start finds it. Each
@@ -116,9 +127,12 @@ bool CanCreateFileBeside(const std::string &ATarget);
 void RemoveStaleTemporaryFiles(const std::string &ADir) noexcept;
 
 // Writes AFileName through AWrite into a new temporary file in the same folder, flushes it to
-// disk and only then puts it in the place of AFileName. On any failure the old file is
-// untouched, the temporary file is removed, and the error names AFileName.
-void WriteFileReplacing(const std::string &AFileName, const std::function<void(TStream &)> &AWrite);
+// disk, runs ABeforeMove, and only then puts it in the place of AFileName. On any failure
+// (ABeforeMove's too) the old file is untouched, the temporary file is removed, and the error
+// names AFileName. With AOnlyIfFree the new file takes only a free name: false, with nothing
+// written, when a file came to the name meanwhile (another copy of the game wrote it).
+bool WriteFileReplacing(const std::string &AFileName, const std::function<void(TStream &)> &AWrite,
+                        const std::function<void()> &ABeforeMove = {}, bool AOnlyIfFree = false);
 
 // Moves AFileName to the first free name of AFileName.bak, AFileName.bak.2, AFileName.bak.3 ...
 // with no limit on the number (so an earlier kept copy is never replaced) and returns that

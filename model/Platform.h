@@ -142,6 +142,6 @@ bool WriteToStandardError(const char *AText, size_t ALength) noexcept;
 
 } // namespace MoxPlatform
 
-// Tests fix the seed that every Create takes instead of the millisecond tick count;
-// std::nullopt restores the tick count.
+// Tests fix the seed that every new field takes (TBombMatrix::Begin) instead of the millisecond
+// tick count; std::nullopt restores the tick count.
 void SetTickCountForTesting(std::optional<uint32_t> ATickCount);

@@ -36,6 +36,7 @@ xdotool|cmd:xdotool|xdotool, the pointer of the real-window tests
 x11-utils|cmd:xprop,xwininfo|xprop and xwininfo
 xclip|cmd:xclip|xclip
 imagemagick|cmd:import,convert,compare|ImageMagick (import, convert, compare)
+librsvg2-bin|cmd:rsvg-convert|rsvg-convert, the SVG renderer of librsvg, which draws the scalable icon in its test
 tesseract-ocr|cmd:tesseract|tesseract, which reads the texts of the boxes in the real-window tests
 python3|cmd:python3|Python 3, which chooses the licence notices of the Windows download
 clang-format|cmd:clang-format|clang-format, which checks the layout of the C++ sources

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <utility>
 
 namespace EventGuard {
 namespace {
@@ -55,18 +56,10 @@ QStringList HeldMessages;
 
 // The one line for a start without a display; DISPLAY and WAYLAND_DISPLAY name what was tried.
 [[noreturn]] void EndWithoutDisplay() noexcept {
-    const auto Named = [](const char *AName) {
-        const char *Value = std::getenv(AName);
-        return QStringLiteral("%1=%2").arg(QLatin1String(AName),
-                                           Value && *Value ? QString::fromLocal8Bit(Value)
-                                                           : QStringLiteral("(leer/unset)"));
-    };
     try {
-        WriteToStderr(QStringLiteral("Kein Bildschirm erreichbar, das Spiel braucht eine grafische "
-                                     "Sitzung / no display to open (%1, %2)")
-                          .arg(Named("DISPLAY"), Named("WAYLAND_DISPLAY")));
+        WriteToStderr(MoxTexts::NoDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")));
     } catch (...) {
-        WriteRawToStderr("Kein Bildschirm erreichbar / no display to open");
+        WriteRawToStderr(MoxTexts::NoDisplayShort);
     }
     // Nothing of a game exists yet: no save to run, nothing of Qt's half-made start to undo.
     std::_Exit(1);

@@ -4,12 +4,14 @@
 #pragma once
 
 #include "BombMatrix.h"
+#include "TileSets.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <vector>
 
 // View sums are done in 64 bits; the 32-bit offsets and positions saturate at their limits.
 inline int32_t Saturate(int64_t AValue) {
@@ -42,9 +44,9 @@ struct TPixelPos {
 // scale other than 1 every cell is then a whole P x P tile and the cells lie exactly P device
 // pixels apart wherever a drag leaves them. At ratio 1 device and logical pixels are the same.
 struct TFieldView {
-    int32_t CellSize = 32; // S, always positive
-    int32_t Width = 0;     // W
-    int32_t Height = 0;    // H
+    int32_t CellSize = MoxTiles::StartSize; // S, always positive
+    int32_t Width = 0;                      // W
+    int32_t Height = 0;                     // H
     int32_t OffsetX = 0;
     int32_t OffsetY = 0;
 
@@ -163,4 +165,51 @@ template <class F> int TileIndex(uint8_t ACell, F ACountBombs) {
         return (ACell & TBombMatrix::ContentMask) == TBombMatrix::CellEmpty ? ACountBombs()
                                                                             : TileOpenedBomb;
     return State == TBombMatrix::CellFlagged ? TileFlagged : TileCovered;
+}
+
+// Calls ADraw(X, Y, Tile) for every cell a paint of AView draws, in ForEachDrawnCell's order,
+// with the tile TileIndex gives its byte. The same as GetCell and CountBombs for each cell, and
+// reading the same cells in the same order, so that a paint makes the same cells: only the
+// repeated reads are left out. Each cell byte is kept from its first read while its column and
+// the two beside it are drawn, so an open field costs one read per cell instead of ten (at 16 px
+// at 4K the reads were a quarter of the repaint).
+template <class F> void ForEachDrawnTile(const TFieldView &AView, TBombMatrix &AMatrix, F ADraw) {
+    const int64_t S = AView.CellSize;
+    const int64_t NC = AView.Columns();
+    const int64_t NR = AView.Rows();
+    const int64_t BX = NC / 2 - AView.OffsetX / S;
+    const int64_t BY = NR / 2 - AView.OffsetY / S;
+    const int64_t RX = AView.OffsetX % S;
+    const int64_t RY = AView.OffsetY % S;
+    // Three columns of bytes, rows -2 to NR + 2; -1 while a cell has not been read.
+    const int64_t Height = NR + 5;
+    std::vector<int16_t> Bytes(size_t(3 * Height), -1);
+    int16_t *Columns[3] = {Bytes.data(), Bytes.data() + Height, Bytes.data() + 2 * Height};
+    for (int64_t I = -1; I <= NC + 1; ++I) {
+        // Columns[K] holds column I - 1 + K: the one that held column I - 2 now takes I + 1.
+        if (I > -1) {
+            int16_t *Gone = Columns[0];
+            Columns[0] = Columns[1];
+            Columns[1] = Columns[2];
+            Columns[2] = Gone;
+            std::fill(Gone, Gone + Height, int16_t(-1));
+        }
+        const auto Read = [&](int K, int64_t J) {
+            int16_t &Byte = Columns[K][J + 2];
+            if (Byte < 0)
+                Byte = AMatrix.GetCell(int32_t(I - 1 + K - BX), int32_t(J - BY));
+            return uint8_t(Byte);
+        };
+        for (int64_t J = -1; J <= NR + 1; ++J) {
+            const int Tile = TileIndex(Read(1, J), [&] {
+                // CountBombs' block: column outer, row inner, both ascending.
+                int32_t Count = 0;
+                for (int K = 0; K < 3; ++K)
+                    for (int64_t Row = J - 1; Row <= J + 1; ++Row)
+                        Count += (Read(K, Row) & TBombMatrix::ContentMask) == TBombMatrix::CellBomb;
+                return Count;
+            });
+            ADraw(int32_t(S * I - RX), int32_t(S * J - RY), Tile);
+        }
+    }
 }

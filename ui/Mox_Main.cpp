@@ -31,18 +31,33 @@ template <class F> auto Guarded(F AHandler) {
     return [AHandler](auto &&...) { EventGuard::Run(AHandler); };
 }
 
+// Where the window opens on a screen with room for it, as it always has.
+constexpr QPoint UsualPlace(492, 100);
+// A new game's scroll bars reach this many cells either way of the start.
+constexpr int StartScrollCells = 10;
+// The cells that the scroll bars' range keeps beyond the cell clicked, or the view's middle
+// after a drag.
+constexpr int32_t ScrollMargin = 5;
+
+// The bomb ratio of the density box's first item ("Viel", one cell in three): one above the least
+// ratio.
+constexpr int32_t FirstItemBombRatio = TBombMatrix::MinBombRatio + 1;
+
+// The bomb ratio chosen in the density box: each item below the first one more, and a text that
+// names no item (index -1) the least.
+int32_t ChosenBombRatio(const QComboBox *ADensityBox) {
+    return FirstItemBombRatio + ItemIndex(ADensityBox);
+}
+
 // The window whose game the process's end saves when the window is never destroyed: Qt's X11
 // and Wayland platforms call exit() when the connection to the display breaks.
 TForm1 *GWindowLeftOpen = nullptr;
-
-// The bomb ratio of the density box's first item ("Viel", one cell in three).
-constexpr int32_t FirstItemBombRatio = 3;
 
 } // namespace
 
 void TForm1::SaveWindowLeftOpen() noexcept {
     if (TForm1 *Window = std::exchange(GWindowLeftOpen, nullptr))
-        Window->SaveAtEnd();
+        Window->EndGame(TEndCause::Other);
 }
 
 TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
@@ -53,6 +68,7 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     // Until the game in play writes its own: the read-outs of a game not begun.
     WriteStartReadouts(0);
     Label3->adjustSize();
+    ComboBox1->setCurrentIndex(MoxTiles::StartItem);
     // The least size is known before the window is placed on its screen.
     KeepMinimumSize();
     PlaceOnScreen();
@@ -62,6 +78,7 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
 
     FBar1 = std::make_unique<TScrollBarAdapter>(ScrollBar1, [this] { ScrollBarChange(); });
     FBar2 = std::make_unique<TScrollBarAdapter>(ScrollBar2, [this] { ScrollBarChange(); });
+    ResetScrollBars();
 
     PaintBox1->OnPaint = [this](QPainter &APainter) { PaintBox1Paint(APainter); };
     PaintBox1->OnMouseDown = [this](Qt::MouseButton AButton, int X, int Y) {
@@ -96,11 +113,12 @@ TForm1::TForm1(QWidget *AParent) : QWidget(AParent) {
     // closed or destroyed: both files are complete before they return.
 #ifndef QT_NO_SESSIONMANAGER
     connect(
-        qApp, &QGuiApplication::commitDataRequest, this, [this] { SaveAtEnd(); },
+        qApp, &QGuiApplication::commitDataRequest, this, [this] { EndGame(TEndCause::SessionEnd); },
         Qt::DirectConnection);
 #endif
     connect(
-        qApp, &QCoreApplication::aboutToQuit, this, [this] { SaveAtEnd(); }, Qt::DirectConnection);
+        qApp, &QCoreApplication::aboutToQuit, this, [this] { EndGame(TEndCause::Other); },
+        Qt::DirectConnection);
 
     Panel1->setFocus();
     EventGuard::SetMainWindow(this);
@@ -130,7 +148,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::PlaceOnScreen() {
-    StartOnScreen(*this, QPoint(492, 100));
+    StartOnScreen(*this, UsualPlace);
 }
 
 void TForm1::showEvent(QShowEvent *AEvent) {
@@ -178,14 +196,13 @@ void TForm1::SetHomepageFactoriesForTesting(TLookupFactory ALookup, TLauncherFac
 }
 
 void TForm1::FormCreate() {
-    // Panel5 needs no double buffer of its own: Qt paints every widget into its backing store.
     FOffsetX = 0;
     FOffsetY = 0;
-    FCellSize = 32;
+    FCellSize = MoxTiles::StartSize;
     // The field comes first: whatever fails after it (the tiles), the player's game is in play
     // and is saved as usual.
     TGameSaver::TReport Report;
-    FMatrix = FSaver.Start(ItemIndex(ComboBox2) + FirstItemBombRatio, Report);
+    FMatrix = FSaver.Start(ChosenBombRatio(ComboBox2), Report);
     // A restored game shows its own counts and density from the start; the density box keeps
     // offering its choice for the next game.
     WriteReadouts();
@@ -201,58 +218,80 @@ void TForm1::FormShow() {}
 
 void TForm1::FormDestroy() {
     FTiles = {};
-    if (!FSaveDeclined)
-        SaveGame(true);
+    EndGame(TEndCause::Other);
     FMatrix.reset();
 }
 
 void TForm1::AutosaveTimer() {
-    if (FMatrix && !FSaveDeclined)
-        Tell({{FSaver.Autosave(*FMatrix)}, {}});
+    if (!FMatrix || FLife != TLife::Playing)
+        return;
+    TGameSaver::TReport Report;
+    Report.Errors.push_back(FSaver.Autosave(*FMatrix, &Report.Notes));
+    Tell(Report);
 }
 
-bool TForm1::SaveGame(bool AEnding) noexcept {
+bool TForm1::SaveGame(bool AEnding, TGameSaver::TEnd AEnd, TGameSaver::TReport &AReport) noexcept {
     if (!FMatrix)
         return true;
-    TGameSaver::TReport Report;
-    const bool Saved = FSaver.SaveNow(*FMatrix, Report);
+    const bool Saved = FSaver.SaveNow(*FMatrix, AReport, AEnd);
     if (AEnding) {
         const EventGuard::TEndingScope Ending;
-        Tell(Report);
+        Tell(AReport);
     } else {
         // Only the notes: the errors go into the box that asks whether to stay.
-        Tell({{}, Report.Notes});
-    }
-    if (!Saved && !AEnding) {
-        QString Message;
-        for (const std::exception_ptr &Error : Report.Errors)
-            if (Error)
-                Message += (Message.isEmpty() ? QString() : QStringLiteral("\n")) +
-                           EventGuard::MessageOf(Error);
-        // No autosave while the box asks: after Cancel nothing may be written, even if the
-        // cause went away meanwhile.
-        FAutosave.stop();
-        FSaveDeclined = EventGuard::AskAfterFailedSave(Message);
-        if (!FSaveDeclined)
-            FAutosave.start();
+        Tell({{}, AReport.Notes});
     }
     return Saved;
 }
 
-void TForm1::SaveAtEnd() noexcept {
-    if (!FSaveDeclined)
-        SaveGame(true);
+bool TForm1::EndGame(TEndCause ACause) noexcept {
+    if (FLife == TLife::Ending && FEndDone)
+        return true;
+    // No autosave from here on: after Cancel nothing may be written, even if the cause went
+    // away meanwhile, and an end writes the files itself.
+    FAutosave.stop();
+    const TGameSaver::TEnd End =
+        ACause == TEndCause::SessionEnd ? TGameSaver::TEnd::SessionEnd : TGameSaver::TEnd::Close;
+    // Only the player's own close asks, and only while nothing else ends the game: a quit
+    // request, the session's end or the error box's Cancel end it, as the process may be
+    // ending already. An end that comes while the box asks writes at once and ends.
+    // An end whose write failed with nobody to ask is tried again by the next end.
+    if (ACause != TEndCause::PlayersClose || EventGuard::IsEnding() || FLife != TLife::Playing) {
+        FLife = TLife::Ending;
+        TGameSaver::TReport Report;
+        FEndDone = SaveGame(true, End, Report);
+        return true;
+    }
+    TGameSaver::TReport Report;
+    if (SaveGame(false, End, Report)) {
+        FLife = TLife::Ending;
+        FEndDone = true;
+        return true;
+    }
+    QString Message;
+    for (const std::exception_ptr &Error : Report.Errors)
+        if (Error)
+            Message += (Message.isEmpty() ? QString() : QStringLiteral("\n")) +
+                       EventGuard::MessageOf(Error);
+    FLife = TLife::Asking;
+    const bool Declined = EventGuard::AskAfterFailedSave(Message);
+    if (FLife == TLife::Ending)
+        return true;
+    if (Declined) {
+        FLife = TLife::Ending;
+        FEndDone = true;
+        return true;
+    }
+    FLife = TLife::Playing;
+    FAutosave.start();
+    return false;
 }
 
 void TForm1::closeEvent(QCloseEvent *AEvent) {
-    // Only the player's own close asks; a close from a quit request, the session's end or the
-    // error box's Cancel saves and ends, as the process may be ending already.
-    const bool Ask = !EventGuard::IsEnding();
-    if (!FSaveDeclined && !SaveGame(!Ask) && Ask && !FSaveDeclined) {
+    if (!EndGame(TEndCause::PlayersClose)) {
         AEvent->ignore();
         return;
     }
-    FAutosave.stop();
     AEvent->accept();
 }
 
@@ -274,14 +313,10 @@ void TForm1::Button1Click() {
     FOffsetY = 0;
     TGameSaver::TReport Report;
     // The old game stays in play when its high score cannot be written.
-    FMatrix = FMatrix ? FSaver.Restart(*FMatrix, ItemIndex(ComboBox2) + FirstItemBombRatio, Report)
-                      : FSaver.Start(ItemIndex(ComboBox2) + FirstItemBombRatio, Report);
+    FMatrix = FMatrix ? FSaver.Restart(*FMatrix, ChosenBombRatio(ComboBox2), Report)
+                      : FSaver.Start(ChosenBombRatio(ComboBox2), Report);
     Tell(Report);
-    for (TScrollBarAdapter *Bar : {FBar1.get(), FBar2.get()}) {
-        Bar->SetPosition(0);
-        Bar->SetMax(10);
-        Bar->SetMin(-10);
-    }
+    ResetScrollBars();
     WriteStartReadouts(FMatrix->GetPoints(1));
     PaintBox1->Repaint();
 }
@@ -364,14 +399,6 @@ int32_t TForm1::Pitch() const {
                           : TFieldView::DevicePitch(FCellSize, PaintBox1->DeviceRatio());
 }
 
-void TForm1::DrawCell(TCanvas &Canvas, int32_t X, int32_t Y, int32_t CellX, int32_t CellY) {
-    // Without a model every cell shows covered.
-    const int Tile = FMatrix ? TileIndex(FMatrix->GetCell(CellX, CellY),
-                                         [&] { return FMatrix->CountBombs(CellX, CellY); })
-                             : TileCovered;
-    Canvas.Draw(X, Y, FTiles.ForPitch(Tile, Pitch()));
-}
-
 TFieldView TForm1::FieldView() const {
     const QSize Device = PaintBox1->DeviceSize();
     return {Pitch(), Device.width(), Device.height(), FOffsetX, FOffsetY};
@@ -382,15 +409,30 @@ void TForm1::PaintBox1Paint(QPainter &APainter) {
     // A ratio that changed without telling the window: new tiles once this paint is done.
     if (Canvas.Ratio() != FTiles.Ratio())
         QTimer::singleShot(0, this, [this] { EventGuard::Run([this] { FollowDeviceRatio(); }); });
-    FieldView().ForEachDrawnCell([&](int32_t X, int32_t Y, int32_t CellX, int32_t CellY) {
-        DrawCell(Canvas, X, Y, CellX, CellY);
-    });
+    const int32_t P = Pitch();
+    const auto Draw = [&](int32_t X, int32_t Y, int Tile) {
+        Canvas.Draw(X, Y, FTiles.ForPitch(Tile, P));
+    };
+    // Without a model every cell shows covered.
+    if (FMatrix)
+        ForEachDrawnTile(FieldView(), *FMatrix, Draw);
+    else
+        FieldView().ForEachDrawnCell(
+            [&](int32_t X, int32_t Y, int32_t, int32_t) { Draw(X, Y, TileCovered); });
 }
 
 void TForm1::ScrollBarChange() {
     FOffsetX = Saturate(int64_t(FBar1->Position()) * Pitch());
     FOffsetY = Saturate(int64_t(FBar2->Position()) * Pitch());
     PaintBox1->Repaint();
+}
+
+void TForm1::ResetScrollBars() {
+    for (TScrollBarAdapter *Bar : {FBar1.get(), FBar2.get()}) {
+        Bar->SetPosition(0);
+        Bar->SetMax(StartScrollCells);
+        Bar->SetMin(-StartScrollCells);
+    }
 }
 
 void TForm1::ExtendScrollRange(int32_t CellX, int32_t CellY, int32_t Margin) {
@@ -470,13 +512,13 @@ void TForm1::PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y) {
                 FMatrix->ToggleFlag(Cell.X, Cell.Y);
             }
         }
-        ExtendScrollRange(Cell.X, Cell.Y, 5);
+        ExtendScrollRange(Cell.X, Cell.Y, ScrollMargin);
         PaintBox1->Repaint();
         return;
     }
     const TCellPos Whole = View.WholeCells();
     const TCellPos Part = View.PartCell();
-    ExtendScrollRange(Whole.X, Whole.Y, 5);
+    ExtendScrollRange(Whole.X, Whole.Y, ScrollMargin);
     FBar1->SetPosition(Whole.X);
     FBar2->SetPosition(Whole.Y);
     // The bars' change handler snapped the view to whole cells; the drag leaves it where the

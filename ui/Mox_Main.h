@@ -8,6 +8,7 @@
 #include "Homepage.h"
 #include "Platform.h"
 #include "TileSet.h"
+#include "TileSets.h"
 #include "ui_Mox_Main.h"
 
 #include <QImage>
@@ -20,7 +21,6 @@
 #include <optional>
 
 class QPainter;
-class TCanvas;
 class TStream;
 
 class TForm1 : public QWidget, private Ui::TForm1 {
@@ -67,7 +67,6 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     void PaintBox1MouseUp(Qt::MouseButton AButton, int32_t X, int32_t Y);
 
     void LoadTiles(int32_t Size);
-    void DrawCell(TCanvas &Canvas, int32_t X, int32_t Y, int32_t CellX, int32_t CellY);
     void ExtendScrollRange(int32_t CellX, int32_t CellY, int32_t Margin);
 
     // The scroll bars with the game's Position/Min/Max behaviour.
@@ -118,11 +117,16 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     void closeEvent(QCloseEvent *AEvent) override;
 
   private:
+    // Every end of the game meets here: the player's close, a quit request (SIGTERM, SIGHUP),
+    // the end of the desktop session, the process ending with the window still open (a lost
+    // display) and the window's destruction. The files are written once, by the first of them;
+    // only the player's own close asks after a failed save, and false then means the player
+    // chose to stay.
+    enum class TEndCause { PlayersClose, SessionEnd, Other };
+    bool EndGame(TEndCause ACause) noexcept;
     // Both files written now; false when that failed. Errors and notes go out after both
-    // files: in the error box, or with AEnding on standard error.
-    bool SaveGame(bool AEnding) noexcept;
-    // The save of a close that nobody can be asked about (the session or the process ending).
-    void SaveAtEnd() noexcept;
+    // files: with AEnding on standard error, else the notes only (the errors go into the box).
+    bool SaveGame(bool AEnding, TGameSaver::TEnd AEnd, TGameSaver::TReport &AReport) noexcept;
     // Tells the player what the writer reported.
     static void Tell(const TGameSaver::TReport &AReport) noexcept;
     void WriteReadouts();
@@ -133,11 +137,13 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     // ComboBox1Change from the box's events; after a failure, a repaint once the box has closed.
     void RunComboBox1Change();
     void RepaintAfterErrorBox();
+    // The scroll bars at the start of a game: at 0, reaching StartScrollCells either way.
+    void ResetScrollBars();
     // The view as it stands, in device pixels: pitch, paint-box size and offsets.
     TFieldView FieldView() const;
     // Tiles for the window's device pixel ratio, after it moved to a screen of another one.
     void FollowDeviceRatio();
-    // Puts the window inside the available area of its screen, near its designed place.
+    // Puts the window inside the available area of its screen, near its usual place.
     void PlaceOnScreen();
     // The window's least size: the whole tool strip and one cell of the tile size in play.
     void KeepMinimumSize();
@@ -147,10 +153,14 @@ class TForm1 : public QWidget, private Ui::TForm1 {
     TGameSaver FSaver;
     std::unique_ptr<TBombMatrix> FMatrix;
     QTimer FAutosave;
-    // The player chose to end without saving after a failed save at the close.
-    bool FSaveDeclined = false;
+    // Where the game is in its life: played, asking after a failed close, or ending (written,
+    // or the player chose to end without saving).
+    enum class TLife { Playing, Asking, Ending };
+    TLife FLife = TLife::Playing;
+    // Ending with the files written, or without saving as the player chose.
+    bool FEndDone = false;
     TTileSet FTiles;
-    int32_t FCellSize = 32;
+    int32_t FCellSize = MoxTiles::StartSize;
     int32_t FOffsetX = 0;
     int32_t FOffsetY = 0;
 

@@ -1,5 +1,5 @@
-// A quit request from the system (SIGTERM, SIGINT, SIGHUP, the session ending) closes the main
-// window the normal way, so the game and the high score are saved.
+// A quit request from the system (SIGTERM, SIGINT, SIGHUP) closes the main window the normal way,
+// so the game and the high score are saved; the session's end is the window's own (TForm1).
 #include "QuitRequest.h"
 
 #include "EventGuard.h"

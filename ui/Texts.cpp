@@ -25,6 +25,17 @@ QString Bombs(const QString &ADensity) {
     return QStringLiteral("Bomben: ") + ADensity;
 }
 
+QString NoDisplay(const char *ADisplay, const char *AWaylandDisplay) {
+    const auto Named = [](const char *AName, const char *AValue) {
+        return QStringLiteral("%1=%2").arg(QLatin1String(AName),
+                                           AValue && *AValue ? QString::fromLocal8Bit(AValue)
+                                                             : QStringLiteral("(leer/unset)"));
+    };
+    return QStringLiteral("Kein Bildschirm erreichbar, das Spiel braucht eine grafische Sitzung / "
+                          "no display to open (%1, %2)")
+        .arg(Named("DISPLAY", ADisplay), Named("WAYLAND_DISPLAY", AWaylandDisplay));
+}
+
 QString Info() {
     const QString Bits = QString::number(QSysInfo::WordSize);
     const QStringList Lines = {

@@ -20,6 +20,12 @@ QString OpenCells(int64_t ACount);
 // ADensity is the text of the density box.
 QString Bombs(const QString &ADensity);
 
+// The one line on standard error when no display can be opened, naming what DISPLAY and
+// WAYLAND_DISPLAY held (empty: not set); German for the player, English for a search.
+QString NoDisplay(const char *ADisplay, const char *AWaylandDisplay);
+// The same without the names, for when even that line cannot be made (memory ran out).
+inline constexpr char NoDisplayShort[] = "Kein Bildschirm erreichbar / no display to open";
+
 // The info box: the game's name, version and system, rights, homepage and contact, five lines
 // joined by CR LF.
 QString Info();

@@ -132,19 +132,24 @@ void BM_Growth(benchmark::State &AState) {
     AState.counters["units"] = double(AState.iterations());
 }
 
+// GetCell on the cells 1 .. BigCellCount - 1, in index order.
+void ReadInIndexOrder(TBombMatrix &AMatrix) {
+    TIndexWalk Walk;
+    int32_t X, Y;
+    Walk.Next(X, Y);
+    unsigned Sum = 0;
+    for (int64_t I = 1; I < BigCellCount; ++I) {
+        Walk.Next(X, Y);
+        Sum += AMatrix.GetCell(X, Y);
+    }
+    benchmark::DoNotOptimize(Sum);
+}
+
 // The same growth as the view causes it: GetCell on each new cell, in index order.
 void BM_GrowthByGetCell(benchmark::State &AState) {
     for (auto _ : AState) {
         auto Matrix = std::make_unique<TBombMatrix>(5);
-        TIndexWalk Walk;
-        int32_t X, Y;
-        Walk.Next(X, Y);
-        unsigned Sum = 0;
-        for (int64_t I = 1; I < BigCellCount; ++I) {
-            Walk.Next(X, Y);
-            Sum += Matrix->GetCell(X, Y);
-        }
-        benchmark::DoNotOptimize(Sum);
+        ReadInIndexOrder(*Matrix);
         EndGrowth(AState, Matrix);
     }
     AState.counters["units"] = double(AState.iterations());
@@ -178,6 +183,17 @@ TBombMatrix &BigGame() {
         return Made;
     }();
     return *Matrix;
+}
+
+// The share of growth by GetCell that is the lookup alone: the same walk over a field that holds
+// every cell already.
+void BM_GrowthByGetCell_LookupOnly(benchmark::State &AState) {
+    TBombMatrix &Matrix = BigGame();
+    const int64_t Before = Matrix.GetCellCount();
+    for (auto _ : AState)
+        ReadInIndexOrder(Matrix);
+    CheckNoGrowth(AState, Matrix, Before);
+    AState.counters["units"] = double(AState.iterations());
 }
 
 void BM_Save(benchmark::State &AState) {
@@ -247,6 +263,7 @@ BENCHMARK(BM_Flood)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Growth_Reference_AllocateAndFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Growth)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GrowthByGetCell)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GrowthByGetCell_LookupOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Save_Reference_PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Load_Reference_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3);

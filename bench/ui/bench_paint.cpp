@@ -272,17 +272,12 @@ struct TField {
 
 TField *Field = nullptr;
 
-// The tile of one cell, as the window chooses it.
-int TileOf(TBombMatrix &AMatrix, int32_t CellX, int32_t CellY) {
-    return TileIndex(AMatrix.GetCell(CellX, CellY),
-                     [&] { return AMatrix.CountBombs(CellX, CellY); });
-}
-
-// The window's paint loop, column by column, with ADraw in place of the tile drawing.
+// The window's paint loop with ADraw(X, Y, Tile) in place of the tile drawing, reading the
+// benchmark's own copy of the field.
 template <class FDraw> void PaintView(const TForm1 &AForm, FDraw ADraw) {
     const TFieldView View{AForm.Pitch(), Field->Frame.width(), Field->Frame.height(),
                           AForm.OffsetX(), AForm.OffsetY()};
-    View.ForEachDrawnCell(ADraw);
+    ForEachDrawnTile(View, *Field->Model, ADraw);
 }
 
 // The reference against itself: how steady the ratios are (about 1).
@@ -305,8 +300,8 @@ void MeasureLoopOnImage(benchmark::State &AState, int ASize, int32_t ACentreX,
         std::optional<TCanvas> Canvas;
         if (AThroughCanvas)
             Canvas.emplace(Painter, Target.width(), Target.height());
-        PaintView(Form, [&](int X, int Y, int32_t CellX, int32_t CellY) {
-            const QImage &Tile = Form.Tile(TileOf(*Field->Model, CellX, CellY));
+        PaintView(Form, [&](int X, int Y, int TileIndex) {
+            const QImage &Tile = Form.Tile(TileIndex);
             if (Canvas)
                 Canvas->Draw(X, Y, Tile);
             else
@@ -341,9 +336,7 @@ void BM_LoopModelOnly(benchmark::State &AState, int ASize, int32_t ACentreX) {
     TForm1 &Form = *Field->Form;
     Measure(AState, [&] {
         int Sum = 0;
-        PaintView(Form, [&](int, int, int32_t CellX, int32_t CellY) {
-            Sum += TileOf(*Field->Model, CellX, CellY);
-        });
+        PaintView(Form, [&](int, int, int Tile) { Sum += Tile; });
         benchmark::DoNotOptimize(Sum);
     });
     Field->CheckNoGrowth(AState);

@@ -33,12 +33,7 @@ case $CASE in
     weston --backend=headless-backend.so --use-pixman --socket="$WAYLAND_DISPLAY" \
       --log="$SCRATCH/weston.log" >/dev/null 2>&1 &
     WESTON_PID=$!
-    for _ in $(seq 100); do
-      [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && break
-      kill -0 "$WESTON_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] || fail "weston did not start: $(cat "$SCRATCH/weston.log")"
+    wait_wayland "$WESTON_PID" "$SCRATCH/weston.log"
     (cd "$SCRATCH" && WAYLAND_DEBUG=1 exec "$GAME") >"$SCRATCH/protocol.log" 2>&1 &
     GAME_PID=$!
     for _ in $(seq 300); do
@@ -49,8 +44,17 @@ case $CASE in
     APP_IDS=$(sed -n 's/.*xdg_toplevel@[0-9]*\.set_app_id("\(.*\)").*/\1/p' "$SCRATCH/protocol.log" | sort -u)
     [ -n "$APP_IDS" ] || fail "the game announced no app id: $(grep -m3 'set_app_id' "$SCRATCH/protocol.log" || true)"
     [ "$APP_IDS" = "$DESKTOP_ID" ] || fail "the app id is '$APP_IDS', the desktop entry is $DESKTOP_ID.desktop"
-    kill -TERM "$GAME_PID"
-    wait_game_end
+    if [ -n "${MOX_E2E_SANITIZED:-}" ]; then
+      # Qt's Wayland platform (6.4) leaves the proxies of the compositor's globals to the end of
+      # the process, which LeakSanitizer reports at every close on Wayland: the close is not
+      # what this test checks.
+      kill -KILL "$GAME_PID"
+      wait "$GAME_PID" 2>/dev/null || true
+      GAME_PID=""
+    else
+      kill -TERM "$GAME_PID"
+      wait_game_end
+    fi
     echo "PASS (wayland): the app id is $APP_IDS, the name of the desktop entry"
     ;;
   x11)

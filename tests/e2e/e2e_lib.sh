@@ -9,7 +9,8 @@
 #   fail MESSAGE...            prints FAIL and the game's log ($SCRATCH/game.log), exits 1
 #   make_scratch NAME          SCRATCH: a fresh folder, removed at exit with the game and Xvfb
 #                              stopped; a function extra_cleanup, when defined, runs first;
-#                              LSAN_OPTIONS pass over the X platform's known leak
+#                              LSAN_OPTIONS pass over the X platform's known leak (the list in
+#                              SCRATCH, readable by any user)
 #   scratch_game EXE NAME [FOLDER]
 #                              make_scratch, then a copy of the built game and its images:
 #                              GAME_DIR its folder (named FOLDER, default "game"), GAME the
@@ -18,8 +19,12 @@
 #   set_xft_dpi DPI            the desktop's font resolution on that server (Xft.dpi in the root
 #                              window's resources), as a desktop sets it; Qt takes it for the
 #                              display scale (144 is 150 %, 192 is 200 %)
+#   wait_wayland PID LOG       waits up to 10 s for the socket $XDG_RUNTIME_DIR/$WAYLAND_DISPLAY
+#                              of the compositor PID (weston), failing with its LOG if none comes
 #   start_game [COMMAND...]    starts COMMAND (default "$GAME") in $SCRATCH, output to game.log:
 #                              GAME_PID; then wait_windows 1
+#   wait_still                 waits up to 9 s until window WID stands still (its place and
+#                              size the same in two looks 0.3 s apart)
 #   game_windows               the game's visible windows, largest first (main window, boxes)
 #   wait_windows COUNT         waits up to 30 s for COUNT windows: WID the main window, BOX the
 #                              next largest (or empty); window_geometry; one second's settling
@@ -182,8 +187,12 @@ make_scratch() {
   GAME_PID=""
   trap e2e_cleanup EXIT
   # In a sanitizer build, the D-Bus library that Qt's X11 platform loads leaks a buffer at
-  # exit; only that is passed over.
-  export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$E2E_LIB_DIR/lsan.supp:print_suppressions=0
+  # exit; only that is passed over. The list is read from the scratch folder: a game run as
+  # another user may not enter the clone (a home folder of mode 700), where a missing list
+  # would fail it.
+  cp "$E2E_LIB_DIR/lsan.supp" "$SCRATCH/lsan.supp"
+  chmod 644 "$SCRATCH/lsan.supp"
+  export LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$SCRATCH/lsan.supp:print_suppressions=0
 }
 
 scratch_game() {
@@ -227,11 +236,30 @@ set_xft_dpi() {
   xprop -root RESOURCE_MANAGER | grep -q "Xft.dpi" || fail "Xft.dpi was not set"
 }
 
+wait_wayland() {
+  for _ in $(seq 100); do
+    [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && return 0
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] || fail "weston did not start: $(cat "$2")"
+}
+
 start_game() {
   [ $# -gt 0 ] || set -- "$GAME"
   (cd "$SCRATCH" && exec "$@") >>"$SCRATCH/game.log" 2>&1 &
   GAME_PID=$!
   wait_windows 1
+}
+
+wait_still() {
+  local last="" now
+  for _ in $(seq 30); do
+    now=$(xwininfo -id "$WID" | grep -E "Absolute|Width|Height" | tr -d ' \n')
+    [ "$now" = "$last" ] && return 0
+    last=$now
+    sleep 0.3
+  done
 }
 
 game_windows() {

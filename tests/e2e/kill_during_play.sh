@@ -2,19 +2,21 @@
 # The game killed (SIGKILL: a crash, a power cut, the OOM killer) at random moments of a scripted
 # game loses at most the last autosave interval of play. Each run loads what the kill before it
 # left, flags covered cells at known times (a right click a quarter of a second) and is killed
-# after 1 to 7 seconds. After each kill save.sav is whole and holds every flag set up to the
-# kill less the interval (3 s) and ALLOWANCE_MS for the write and a late timer on a busy
+# after 1 to 7 seconds. After each kill save.sav is whole, and the game on disk (save.sav with
+# the journal beside it, as SAVED-GAME reads it the way the start does) holds every flag set up
+# to the kill less the interval (3 s) and ALLOWANCE_MS for the write and a late timer on a busy
 # machine; what it holds is a beginning of the play, never a mix. The next start loads it
 # without an error box and leaves no temporary file. The figures of the runs close the output.
-# Usage: kill_during_play.sh MOX-EXECUTABLE WM-CLOSE-HELPER [KILLS [SEED]]
+# Usage: kill_during_play.sh MOX-EXECUTABLE WM-CLOSE-HELPER SAVED-GAME [KILLS [SEED]]
 # MOX_E2E_KILLS in the environment overrides KILLS.
 set -euo pipefail
 
 MOX=$1
 # shellcheck disable=SC2034 # close_game reads it
 WM_CLOSE=$2
-KILLS=${MOX_E2E_KILLS:-${3:-6}}
-SEED=${4:-$$}
+SAVED_GAME=$3
+KILLS=${MOX_E2E_KILLS:-${4:-6}}
+SEED=${5:-$$}
 RANDOM=$SEED
 INTERVAL_MS=3000
 ALLOWANCE_MS=1000
@@ -27,6 +29,11 @@ scratch_game_on_xvfb "$MOX" mox-kill
 
 temporary_files() {
   find "$GAME_DIR" -maxdepth 1 -name '*.~*.tmp' | grep -c . || true
+}
+
+# The game the next start loads, into $1.
+game_on_disk() {
+  "$SAVED_GAME" "$GAME_DIR" "$1" || fail "the game on disk does not load"
 }
 
 # A start after a kill: the field it left loads (an error box would come with the window) and
@@ -57,7 +64,7 @@ LOST_MS=() LOST_CLICKS=() LEFT_BEHIND=0
 for run in $(seq "$KILLS"); do
   LEFT=$(temporary_files)
   LEFT_BEHIND=$((LEFT_BEHIND + LEFT))
-  cp "$SAVE" "$SCRATCH/loaded.sav"
+  game_on_disk "$SCRATCH/loaded.sav"
   start_after_kill $((run - 1))
 
   # The cells this run flags or unflags, in order: covered or flagged in the loaded field.
@@ -98,10 +105,12 @@ for run in $(seq "$KILLS"); do
 
   # What the file holds: the flags of the first SAVED clicks, none after them.
   check_save_layout "$SAVE"
+  game_on_disk "$SCRATCH/on_disk.sav"
+  check_save_layout "$SCRATCH/on_disk.sav"
   whole_high_score "$HSCORE" || fail "kill $run: hscore.sav is not whole"
   [ "$(save_field "$HSCORE" high)" -ge "$FIRST_HIGH" ] || fail "kill $run: the high score went down"
   SAVED=0 CHANGE=0
-  field_bytes "$SAVE"
+  field_bytes "$SCRATCH/on_disk.sav"
   for k in $(seq 0 $((${#TIMES[@]} - 1))); do
     # shellcheck disable=SC2086
     cell_state ${CELLS[$k]}
@@ -111,9 +120,9 @@ for run in $(seq "$KILLS"); do
       if [ "$STATE" = flagged ]; then CHANGE=$((CHANGE + 1)); else CHANGE=$((CHANGE - 1)); fi
     fi
   done
-  FLAGS=$(($(save_field "$SAVE" flags) - $(save_field "$SCRATCH/loaded.sav" flags)))
+  FLAGS=$(($(save_field "$SCRATCH/on_disk.sav" flags) - $(save_field "$SCRATCH/loaded.sav" flags)))
   [ "$FLAGS" -eq "$CHANGE" ] || fail "kill $run: the flag count changed by $FLAGS, the cells by $CHANGE"
-  [ "$SAVED" -gt 0 ] || cmp -s "$SAVE" "$SCRATCH/loaded.sav" ||
+  [ "$SAVED" -gt 0 ] || cmp -s "$SCRATCH/on_disk.sav" "$SCRATCH/loaded.sav" ||
     fail "kill $run: save.sav changed, but holds none of the run's clicks"
 
   # Every click up to the kill less the interval and the allowance is saved.

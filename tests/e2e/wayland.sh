@@ -38,12 +38,7 @@ weston --backend=x11-backend.so --use-pixman --width=$OUT_W --height=$OUT_H --sc
   --shell=kiosk-shell.so --socket="$WAYLAND_DISPLAY" --config="$SCRATCH/weston.ini" --debug \
   --log="$SCRATCH/weston.log" >/dev/null 2>&1 &
 WESTON_PID=$!
-for _ in $(seq 100); do
-  [ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] && break
-  kill -0 "$WESTON_PID" 2>/dev/null || break
-  sleep 0.1
-done
-[ -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" ] || fail "weston did not start: $(cat "$SCRATCH/weston.log")"
+wait_wayland "$WESTON_PID" "$SCRATCH/weston.log"
 
 shot() { # NAME: the compositor's output as $SCRATCH/NAME.png
   rm -rf "$SCRATCH/shooter"

@@ -64,13 +64,7 @@ read -r FREE_X FREE_Y FREE_W FREE_H _ < <(xprop -root _NET_WORKAREA | sed 's/.*=
 game_files "$GAME_DIR"
 start_game
 # The last word on the place comes once the frame is known: wait until the window stands still.
-LAST=""
-for _ in $(seq 30); do
-  NOW=$(xwininfo -id "$WID" | grep -E "Absolute|Width|Height" | tr -d ' \n')
-  [ "$NOW" = "$LAST" ] && break
-  LAST=$NOW
-  sleep 0.3
-done
+wait_still
 import -window root "$SCRATCH/screen.png"
 [ -z "${MOX_SHOT:-}" ] || cp "$SCRATCH/screen.png" "$MOX_SHOT"
 

@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "GameSaver.h"
 #include "ModelTest.h"
+#include "SaveJournal.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -33,6 +34,14 @@ class TSaverTest : public TModelTest {
     }
     static std::string Message(const std::exception_ptr &AError) {
         return ErrorOf([&] { std::rethrow_exception(AError); });
+    }
+    // The game as the next start loads it: save.sav with the journal beside it.
+    std::string OnDisk() const {
+        TGameSaver Reader;
+        TGameSaver::TReport Report;
+        auto Game = Reader.Start(5, Report);
+        EXPECT_TRUE(Report.Errors.empty());
+        return Bytes(*Game);
     }
     std::vector<std::string> Kept(const std::string &AName) const {
         std::vector<std::string> Names;
@@ -67,9 +76,9 @@ TEST_F(TSaverTest, AnAutosaveWritesTheGameAsItWasWhenItWasOffered) {
     EXPECT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
     // The first write ended before the second was taken: the file holds one of the two games,
     // whole, and after one more round the newer one.
-    EXPECT_TRUE(ReadFile("save.sav") == Offered || ReadFile("save.sav") == Changed);
+    EXPECT_TRUE(OnDisk() == Offered || OnDisk() == Changed);
     EXPECT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
-    EXPECT_TRUE(ReadFile("save.sav") == Changed);
+    EXPECT_TRUE(OnDisk() == Changed);
     EXPECT_EQ(ReadFile("hscore.sav"), LE<int64_t>(Matrix->GetPoints(1)));
     EXPECT_EQ(Kept("save.sav"), std::vector<std::string>{});
 }
@@ -156,14 +165,18 @@ TEST_F(TSaverTest, DISABLED_CopiesClosingAtOnceKeepEveryFieldAndTheLargestScore)
             }
             std::vector<std::thread> Closing;
             std::vector<int> Saved(size_t(Copies), 0);
+            std::vector<std::string> Errors(static_cast<size_t>(Copies));
             for (int C = 0; C < Copies; ++C)
                 Closing.emplace_back([&, C] {
                     TGameSaver::TReport Report;
                     Saved[size_t(C)] = Savers[size_t(C)]->SaveNow(*Games[size_t(C)], Report);
+                    for (const std::exception_ptr &Error : Report.Errors)
+                        Errors[size_t(C)] += Message(Error) + "; ";
                 });
             for (std::thread &Thread : Closing)
                 Thread.join();
-            EXPECT_EQ(Saved, std::vector<int>(size_t(Copies), 1));
+            EXPECT_EQ(Saved, std::vector<int>(size_t(Copies), 1))
+                << ::testing::PrintToString(Errors);
             std::vector<std::string> OnDisk = {ReadFile("save.sav")};
             for (const std::string &Name : Kept("save.sav"))
                 OnDisk.push_back(ReadFile(Name));
@@ -217,23 +230,48 @@ TEST_F(TSaverTest, AHighScoreThatCannotBeReadCostsNothingAndIsKeptAsideAtTheClos
     }
 }
 
-// A save.sav that the start could not load is never written over by the autosave; the close
-// keeps it aside.
-TEST_F(TSaverTest, ASaveThatWasNotLoadedIsLeftByTheAutosaveAndKeptByTheClose) {
-    const std::string Refused = SaveBytes({.BombRatio = 0x7FFFFFFF}, "");
-    WriteFile("save.sav", Refused);
-    TGameSaver Saver;
-    TGameSaver::TReport Report;
-    auto Matrix = Saver.Start(5, Report);
-    ASSERT_EQ(Report.Errors.size(), 1u);
-    EXPECT_EQ(Message(Report.Errors[0]), "Invalid bomb ratio in saved game");
-    Matrix->OpenCell(0, 0);
-    EXPECT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
-    EXPECT_EQ(ReadFile("save.sav"), Refused);
-    Report = {};
-    ASSERT_TRUE(Saver.SaveNow(*Matrix, Report));
-    EXPECT_EQ(ReadFile("save.sav.bak"), Refused);
-    EXPECT_EQ(ReadFile("save.sav"), Bytes(*Matrix));
+// A save.sav that the start did not load (one it could not read, a newer version's) is never
+// written over: the first write that has a game to write keeps it aside, once, with a note, and
+// the game is written from then on, so a kill after play loses at most the last interval.
+TEST_F(TSaverTest, ASaveThatWasNotLoadedIsKeptAsideByTheFirstAutosaveAndTheGameWritten) {
+    struct TCase {
+        const char *Name;
+        std::string File;
+        const char *Error;
+    };
+    TSaveHeader Newer;
+    Newer.Version = uint16_t(MoxSave::Version + 1);
+    for (const TCase &C : {TCase{"refused", SaveBytes({.BombRatio = 0x7FFFFFFF}, ""),
+                                 "Invalid bomb ratio in saved game"},
+                           TCase{"a newer version's", SaveBytes(Newer, std::string(5, 'x')), ""}}) {
+        SCOPED_TRACE(C.Name);
+        for (const auto &Entry : fs::directory_iterator(Folder()))
+            fs::remove(Entry.path());
+        WriteFile("save.sav", C.File);
+        TGameSaver Saver;
+        TGameSaver::TReport Report;
+        auto Matrix = Saver.Start(5, Report);
+        ASSERT_EQ(Report.Errors.size(), *C.Error ? 1u : 0u);
+        if (*C.Error) {
+            EXPECT_EQ(Message(Report.Errors[0]), C.Error);
+        }
+        Matrix->OpenCell(0, 0);
+        EXPECT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
+        EXPECT_EQ(ReadFile("save.sav.bak"), C.File);
+        EXPECT_EQ(OnDisk(), Bytes(*Matrix)) << "the game is on disk";
+        std::vector<std::string> Notes;
+        Matrix->ToggleFlag(3, 3);
+        EXPECT_EQ(Saver.Autosave(*Matrix, &Notes), nullptr);
+        ASSERT_EQ(Notes.size(), 1u);
+        EXPECT_NE(Notes[0].find("save.sav.bak"), std::string::npos) << Notes[0];
+        EXPECT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
+        EXPECT_EQ(OnDisk(), Bytes(*Matrix));
+        Report = {};
+        ASSERT_TRUE(Saver.SaveNow(*Matrix, Report));
+        EXPECT_TRUE(Report.Notes.empty());
+        EXPECT_EQ(Kept("save.sav"), std::vector<std::string>{"save.sav.bak"}) << "kept once";
+        EXPECT_EQ(ReadFile("save.sav"), Bytes(*Matrix));
+    }
 }
 
 // A failed autosave is told once, not at every round; after a write that worked, a new failure
@@ -349,4 +387,317 @@ TEST_F(TSaverTest, AGameKeptAsideByAnotherCopyIsNotWrittenAgainAtALaterEnd) {
     EXPECT_EQ(Kept("save.sav"), std::vector<std::string>{"save.sav.bak"});
     EXPECT_EQ(ReadFile("save.sav.bak"), Bytes(*One));
     EXPECT_EQ(ReadFile("save.sav"), Bytes(*Two));
+}
+
+namespace {
+
+// A saved field of ACells covered cells, each 4096th one flagged, in the game folder.
+std::string CoveredField(int64_t ACells) {
+    std::string Cells(size_t(ACells), char(TBombMatrix::CellCovered));
+    return SaveBytes({.BombRatio = 5}, Cells);
+}
+
+// The cell (X, 0) lies at the index 2X(2X + 1) / 2 for X >= 0: far apart pages for small X.
+int64_t IndexOfRowCell(int32_t X) {
+    return TBombMatrix::CellIndex(X, 0);
+}
+
+} // namespace
+
+// An autosave writes what changed: the pages of the cells the player changed, the new cells and
+// the header, appended to the journal; save.sav is not touched until the close folds the
+// journal into it. The next start loads the game from both, and after the close from save.sav
+// alone.
+TEST_F(TSaverTest, AnAutosaveWritesOnlyWhatChangedAndTheCloseFoldsIt) {
+    constexpr int64_t Cells = 3 * TCellStore::ChunkSize + 77;
+    WriteFile("save.sav", CoveredField(Cells));
+    TGameSaver Saver;
+    TGameSaver::TReport Report;
+    auto Matrix = Saver.Start(5, Report);
+    ASSERT_TRUE(Report.Errors.empty());
+    const auto Loaded = MoxPlatform::FileIdentity(FileName("save.sav"));
+    // Three flags in three pages, one of them twice in a page.
+    for (const int32_t X : {10, 11, 600, 1200})
+        Matrix->ToggleFlag(X, 0);
+    EXPECT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
+    EXPECT_EQ(MoxPlatform::FileIdentity(FileName("save.sav")), Loaded) << "save.sav untouched";
+    EXPECT_EQ(fs::file_size(Folder() / "save.journal"), MoxJournal::TJournal::RecordSize(3));
+    EXPECT_EQ(OnDisk(), Bytes(*Matrix));
+
+    // New cells beyond the loaded ones, and a flag among them: the record holds every page
+    // from the first new cell on, whatever was in them before.
+    const int32_t Far = 1300;
+    ASSERT_GT(IndexOfRowCell(Far), Cells);
+    Matrix->ToggleFlag(Far, 0);
+    Matrix->ToggleFlag(10, 0);
+    const int64_t NewPages = (Matrix->GetCellCount() + 4095) / 4096 - Cells / 4096;
+    EXPECT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
+    EXPECT_EQ(fs::file_size(Folder() / "save.journal"),
+              MoxJournal::TJournal::RecordSize(3) +
+                  MoxJournal::TJournal::RecordSize(size_t(NewPages + 1)));
+    EXPECT_EQ(OnDisk(), Bytes(*Matrix));
+
+    Report = {};
+    ASSERT_TRUE(Saver.SaveNow(*Matrix, Report));
+    EXPECT_FALSE(fs::exists(Folder() / "save.journal"));
+    EXPECT_EQ(ReadFile("save.sav"), Bytes(*Matrix)) << "save.sav alone is the whole game";
+}
+
+// The journal grows to a quarter of the field at most: the autosave then folds it into
+// save.sav, and goes on appending to a new one.
+TEST_F(TSaverTest, TheJournalIsFoldedWhenItGrowsPastAQuarterOfTheField) {
+    constexpr int64_t Cells = 8 * TCellStore::ChunkSize; // a quarter: 2 MiB
+    WriteFile("save.sav", CoveredField(Cells));
+    TGameSaver Saver;
+    TGameSaver::TReport Report;
+    auto Matrix = Saver.Start(5, Report);
+    const auto Loaded = MoxPlatform::FileIdentity(FileName("save.sav"));
+    uint64_t Largest = 0;
+    bool Folded = false;
+    for (int Round = 0; Round < 12; ++Round) {
+        // 64 pages a round (the cells (X, 0) lie more than a page apart from X = 1024 on): the
+        // journal passes 2 MiB in the eighth round.
+        for (int32_t P = 0; P < 64; ++P)
+            Matrix->ToggleFlag(1030 + Round * 64 + P, 0);
+        ASSERT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
+        if (fs::exists(Folder() / "save.journal"))
+            Largest = std::max<uint64_t>(Largest, fs::file_size(Folder() / "save.journal"));
+        Folded = Folded || MoxPlatform::FileIdentity(FileName("save.sav")) != Loaded;
+    }
+    EXPECT_TRUE(Folded);
+    EXPECT_LE(Largest, uint64_t(Cells / 4));
+    EXPECT_EQ(OnDisk(), Bytes(*Matrix));
+}
+
+// A record that a kill or a power cut tore, or whose bytes changed, fails its checksum and is
+// dropped: the start loads the game of the records before it, with no error, and the first
+// write after it cuts the torn bytes off.
+TEST_F(TSaverTest, ATornRecordIsDroppedAndTheGameBeforeItLoads) {
+    WriteFile("save.sav", CoveredField(TCellStore::ChunkSize));
+    std::string Before, After, Journal;
+    {
+        TGameSaver Saver;
+        TGameSaver::TReport Report;
+        auto Matrix = Saver.Start(5, Report);
+        Matrix->ToggleFlag(5, 0);
+        ASSERT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
+        Before = Bytes(*Matrix);
+        Matrix->ToggleFlag(300, 0);
+        Matrix->ToggleFlag(0, 500);
+        ASSERT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
+        After = Bytes(*Matrix);
+        Journal = ReadFile("save.journal");
+    }
+    const size_t Second = size_t(MoxJournal::TJournal::RecordSize(1));
+    ASSERT_EQ(Journal.size(), Second + MoxJournal::TJournal::RecordSize(2));
+    struct TCase {
+        const char *Name;
+        std::function<void(std::string &)> Tear;
+    };
+    const std::vector<TCase> Cases = {
+        {"whole", [](std::string &) {}},
+        {"one byte short", [](std::string &J) { J.pop_back(); }},
+        {"in a page", [&](std::string &J) { J.resize(Second + 200 + 4096); }},
+        {"in the head", [&](std::string &J) { J.resize(Second + 40); }},
+        {"a page byte changed", [&](std::string &J) { J[Second + 300] ^= 1; }},
+        {"a head byte changed", [&](std::string &J) { J[Second + 50] ^= 1; }},
+        {"the second record first", [&](std::string &J) { J = J.substr(Second); }},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::string Torn = Journal;
+        C.Tear(Torn);
+        WriteFile("save.journal", Torn);
+        TGameSaver Saver;
+        TGameSaver::TReport Report;
+        auto Matrix = Saver.Start(5, Report);
+        EXPECT_TRUE(Report.Errors.empty());
+        const bool Whole = std::string(C.Name) == "whole";
+        const bool Foreign = std::string(C.Name) == "the second record first";
+        EXPECT_EQ(Bytes(*Matrix), Whole ? After : Foreign ? ReadFile("save.sav") : Before);
+    }
+}
+
+// A journal that does not belong to the save.sav beside it (another save.sav's, or no journal
+// of ours at all) is never applied and never removed: the first write keeps it aside with a
+// note. A journal whose game was folded into this very save.sav already (a kill between the
+// fold and the journal's removal) goes without a word; one whose fold did not reach its place
+// (a kill before the new save.sav took it) is applied.
+TEST_F(TSaverTest, OnlyTheJournalOfTheSaveBesideItIsApplied) {
+    const std::string Base = CoveredField(TCellStore::ChunkSize);
+    TBombMatrix Game(5, 0);
+    TMemoryStream In(Base);
+    ASSERT_TRUE(Game.LoadFromStream(In));
+    const TBombMatrix::TSnapshot Loaded = Game.Snapshot();
+    const MoxJournal::TSaveName BaseName = MoxJournal::NameOf(Loaded);
+    Game.ToggleFlag(7, 0);
+    const TBombMatrix::TSnapshot Played = Game.Snapshot();
+    const std::string PlayedBytes = Bytes(Game);
+    const uint32_t Page = uint32_t(IndexOfRowCell(7) / 4096);
+
+    struct TCase {
+        const char *Name;
+        std::string Save;
+        bool Folded; // the journal ends in the record of a fold into PlayedBytes
+        std::string Loads;
+        bool KeptAside;
+    };
+    const std::string OtherSave = CoveredField(TCellStore::ChunkSize - 1);
+    for (const TCase &C :
+         {TCase{"its own", Base, false, PlayedBytes, false},
+          TCase{"another save's", OtherSave, false, OtherSave, true},
+          TCase{"folded, save.sav in place", PlayedBytes, true, PlayedBytes, false},
+          TCase{"folded, save.sav not yet in place", Base, true, PlayedBytes, false}}) {
+        SCOPED_TRACE(C.Name);
+        for (const auto &Entry : fs::directory_iterator(Folder()))
+            fs::remove(Entry.path());
+        {
+            MoxJournal::TJournal Journal(FileName("save.journal"), BaseName, Played, {Page});
+            if (C.Folded)
+                Journal.AppendFolded(Played, MoxJournal::NameOf(Played));
+        }
+        const std::string JournalBytes = ReadFile("save.journal");
+        WriteFile("save.sav", C.Save);
+        TGameSaver Saver;
+        TGameSaver::TReport Report;
+        auto Matrix = Saver.Start(5, Report);
+        EXPECT_TRUE(Report.Errors.empty());
+        EXPECT_EQ(Bytes(*Matrix), C.Loads);
+        if (C.Folded && C.Save == PlayedBytes) {
+            EXPECT_FALSE(fs::exists(Folder() / "save.journal")) << "an old journal goes";
+        }
+        Matrix->ToggleFlag(9, 9);
+        EXPECT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
+        std::vector<std::string> Notes;
+        Saver.Autosave(*Matrix, &Notes);
+        EXPECT_EQ(Kept("save.journal"), C.KeptAside ? std::vector<std::string>{"save.journal.bak"}
+                                                    : std::vector<std::string>{});
+        if (C.KeptAside) {
+            EXPECT_EQ(ReadFile("save.journal.bak"), JournalBytes);
+            ASSERT_EQ(Notes.size(), 1u);
+            EXPECT_NE(Notes[0].find("save.journal.bak"), std::string::npos);
+        }
+        EXPECT_EQ(OnDisk(), Bytes(*Matrix));
+    }
+}
+
+// An end of the game that comes while an autosave folds a large field stops that fold and
+// writes the game itself: the files hold the game, nothing of the stopped fold is left, and
+// no error comes of it.
+TEST_F(TSaverTest, AnEndStopsARunningFoldAndWritesTheGameItself) {
+    // Read from beside the executable, written to the data folder: the first write folds.
+    UseSubfolder("game");
+    WriteFile("save.sav", CoveredField(32 * TCellStore::ChunkSize));
+    fs::create_directory(Folder() / "data");
+    SetDataDirForTesting((Folder() / "data").string());
+    for (int Round = 0; Round < 3; ++Round) {
+        SCOPED_TRACE(Round);
+        fs::remove_all(Folder() / "data");
+        fs::create_directory(Folder() / "data");
+        TGameSaver Saver;
+        TGameSaver::TReport Report;
+        auto Matrix = Saver.Start(5, Report);
+        ASSERT_TRUE(Report.Errors.empty());
+        Matrix->ToggleFlag(3, 3);
+        ASSERT_EQ(Saver.Autosave(*Matrix), nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(Round * 5));
+        Matrix->ToggleFlag(4, 4);
+        ASSERT_TRUE(Saver.SaveNow(*Matrix, Report));
+        EXPECT_TRUE(Report.Errors.empty());
+        EXPECT_EQ(ReadAll(Folder() / "data" / "save.sav"), Bytes(*Matrix));
+        std::vector<std::string> Left;
+        for (const auto &Entry : fs::directory_iterator(Folder() / "data"))
+            Left.push_back(Entry.path().filename().string());
+        std::sort(Left.begin(), Left.end());
+        EXPECT_EQ(Left, (std::vector<std::string>{"hscore.sav", "save.sav"}));
+        EXPECT_EQ(Saver.Autosave(*Matrix), nullptr) << "a stopped fold is no failure";
+    }
+    SetDataDirForTesting("");
+}
+
+// The data folder removed during play is made again by the next write, and the game is saved.
+TEST_F(TSaverTest, AFolderThatVanishedDuringPlayIsMadeAgain) {
+    UseSubfolder("data");
+    TGameSaver Saver;
+    TGameSaver::TReport Report;
+    auto Matrix = Saver.Start(5, Report);
+    ASSERT_TRUE(Report.Errors.empty());
+    Matrix->OpenCell(0, 0);
+    ASSERT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
+    for (const bool Rename : {false, true}) {
+        SCOPED_TRACE(Rename ? "renamed" : "removed");
+        if (Rename)
+            fs::rename(Folder() / "data", Folder() / "moved");
+        else
+            fs::remove_all(Folder() / "data");
+        Matrix->ToggleFlag(4, 4);
+        EXPECT_EQ(AutosaveAndWait(Saver, *Matrix), nullptr);
+        EXPECT_EQ(OnDisk(), Bytes(*Matrix));
+        Matrix->ToggleFlag(5, 5);
+        if (Rename)
+            fs::remove_all(Folder() / "data");
+        ASSERT_TRUE(Saver.SaveNow(*Matrix, Report));
+        EXPECT_EQ(ReadFile("save.sav"), Bytes(*Matrix));
+    }
+}
+
+#ifdef __linux__
+// No write starts a thread: the writer's one thread is made with the saver, so a system that
+// refuses new threads later (little address space left) still gets every write.
+TEST_F(TSaverTest, NoWriteStartsAThread) {
+    const auto Threads = [] {
+        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{});
+    };
+    TGameSaver Saver;
+    ASSERT_TRUE(Saver.HasWriterThread());
+    const auto Before = Threads();
+    TGameSaver::TReport Report;
+    auto Matrix = Saver.Start(5, Report);
+    for (int Round = 0; Round < 5; ++Round) {
+        Matrix->OpenCell(Round * 7, 0);
+        ASSERT_EQ(Saver.Autosave(*Matrix), nullptr);
+        EXPECT_EQ(Threads(), Before);
+        for (int I = 0; I < 2000 && Saver.IsWriting(); ++I)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto New = Saver.Restart(*Matrix, 5, Report);
+    EXPECT_EQ(Threads(), Before);
+    ASSERT_TRUE(Saver.SaveNow(*New, Report));
+    EXPECT_EQ(Threads(), Before);
+}
+#endif
+
+// What each write may do to each file, from what is at the file's place.
+TEST(TSaverSteps, EachFileHasOneStepForWhatIsThere) {
+    using F = TGameSaver::TFile;
+    using S = TGameSaver::TStep;
+    using W = TGameSaver::TWhen;
+    using O = TGameSaver::TFound;
+    struct TCase {
+        F File;
+        O Found;
+        S Autosave, End;
+    };
+    const TCase Cases[] = {
+        {F::Save, O::Nothing, S::Write, S::Write},
+        {F::Save, O::Ours, S::Write, S::Write},
+        // The field is always on disk: an unread save.sav is kept by the first write.
+        {F::Save, O::Unread, S::KeepAsideFirst, S::KeepAsideFirst},
+        // Two copies without a lock would keep each other's games every few seconds.
+        {F::Save, O::Another, S::Leave, S::KeepAsideFirst},
+        {F::HighScore, O::Nothing, S::Write, S::Write},
+        {F::HighScore, O::Ours, S::Write, S::Write},
+        {F::HighScore, O::Unread, S::Leave, S::KeepAsideFirst},
+        // The larger of the two scores is written.
+        {F::HighScore, O::Another, S::Write, S::Write},
+        {F::Journal, O::Nothing, S::Write, S::Write},
+        {F::Journal, O::Ours, S::Write, S::Write},
+        {F::Journal, O::Unread, S::KeepAsideFirst, S::KeepAsideFirst},
+        {F::Journal, O::Another, S::KeepAsideFirst, S::KeepAsideFirst},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(std::to_string(int(C.File)) + "/" + std::to_string(int(C.Found)));
+        EXPECT_EQ(TGameSaver::StepFor(C.File, C.Found, W::Autosave), C.Autosave);
+        EXPECT_EQ(TGameSaver::StepFor(C.File, C.Found, W::End), C.End);
+    }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "Scratch.h"
 
@@ -69,6 +70,14 @@ inline bool IsKilledSaveGame(const std::string &ABytes, int64_t AIteration) {
             return false;
     }
     return true;
+}
+
+// The played game of the killed-play test: 10^8 covered cells, and move i flags PlayedCell(i),
+// each a new cell, far apart over the whole field; a write every PlayWriteEvery moves.
+constexpr int64_t PlayedCells = 100 * 1000 * 1000;
+constexpr int64_t PlayWriteEvery = 16;
+inline std::pair<int32_t, int32_t> PlayedCell(int64_t AMove) {
+    return {int32_t(AMove % 6000), int32_t(AMove / 6000)};
 }
 
 } // namespace MoxTest

@@ -3,6 +3,10 @@
 // each complete save appends i to <folder>/saved.log; after game <last> it ends with 0, and a save
 // that fails ends it with 5 and the message. "save_loop --clean <folder>" runs the start-up's
 // cleanup of stale temporary files in <folder> again and again until <folder>/stop exists.
+// "save_loop --play <folder> <fold-every>" plays the game in <folder> through the game's own
+// writer: it loads it, flags one new cell a move (PlayedCell), writes every WriteEvery moves (an
+// autosave, or every <fold-every>th write the close's fold) and after each write that worked
+// appends the number of moves on disk to <folder>/saved.log.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,8 +16,12 @@
 #include <exception>
 #include <string>
 
+#include <chrono>
+#include <thread>
+
 #include "BombMatrix.h"
 #include "GameFiles.h"
+#include "GameSaver.h"
 #include "KilledSaveGame.h"
 #include "Platform.h"
 
@@ -36,6 +44,48 @@ class TViewStream : public TStream {
     size_t FPos = 0;
 };
 
+int AppendLine(int ALog, int64_t AValue) {
+    const std::string Line = std::to_string(AValue) + "\n";
+    return write(ALog, Line.data(), Line.size()) == ssize_t(Line.size()) && fsync(ALog) == 0 ? 0
+                                                                                             : 4;
+}
+
+int Play(const std::string &AFolder, int AFoldEvery) {
+    SetExecutableDirForTesting(AFolder);
+    const int Log = open((AFolder + "/saved.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (Log < 0)
+        return 3;
+    TGameSaver Saver;
+    TGameSaver::TReport Report;
+    auto Game = Saver.Start(5, Report);
+    if (!Report.Errors.empty()) {
+        std::fprintf(stderr, "the start failed\n");
+        return 6;
+    }
+    for (int64_t Move = Game->GetFlagCount(), Writes = 0;; ++Move) {
+        const auto [X, Y] = MoxTest::PlayedCell(Move);
+        Game->ToggleFlag(X, Y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if ((Move + 1) % MoxTest::PlayWriteEvery != 0)
+            continue;
+        bool Written = false;
+        if (++Writes % AFoldEvery == 0) {
+            Written = Saver.SaveNow(*Game, Report);
+        } else {
+            Written = Saver.Autosave(*Game) == nullptr;
+            while (Saver.IsWriting())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Written = Written && Saver.Autosave(*Game) == nullptr;
+        }
+        if (!Written) {
+            std::fprintf(stderr, "write %lld failed\n", (long long)Writes);
+            return 5;
+        }
+        if (const int Failed = AppendLine(Log, Move + 1))
+            return Failed;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -45,9 +95,12 @@ int main(int argc, char **argv) {
             RemoveStaleTemporaryFiles(Folder);
         return 0;
     }
+    if (argc == 4 && std::string(argv[1]) == "--play")
+        return Play(argv[2], std::atoi(argv[3]));
     if (argc != 3 && argc != 4) {
         std::fprintf(stderr, "usage: save_loop <folder> <first-iteration> [<last-iteration>]\n"
-                             "       save_loop --clean <folder>\n");
+                             "       save_loop --clean <folder>\n"
+                             "       save_loop --play <folder> <fold-every>\n");
         return 2;
     }
     const std::string Folder = argv[1];

@@ -18,6 +18,7 @@
 
 #include "BombMatrix.h"
 #include "GameFiles.h"
+#include "GameSaver.h"
 #include "KilledSaveGame.h"
 #include "Platform.h"
 #include "Scratch.h"
@@ -34,6 +35,9 @@ constexpr int Kills = 10; // the sanitizer build saves several times slower
 #else
 constexpr int Kills = 100;
 #endif
+// The played game killed at random moments: 20 kills while the writer appends to the journal
+// and folds now and then, and 20 more while it folds at every write.
+constexpr int PlayKills = 20;
 // Saves of ~50 MB while another copy cleans up beside them.
 #ifdef MOX_UNDER_ASAN
 constexpr int NamespacedSaves = 8;
@@ -217,5 +221,88 @@ TEST(KilledSave, ACleanupInAnotherPidNamespaceNeverTakesALiveSave) {
         Left.push_back(E.path().filename().string());
     std::sort(Left.begin(), Left.end());
     EXPECT_EQ(Left, (std::vector<std::string>{"save.sav", "saved.log", "stop"}));
+}
+
+namespace {
+
+// Starts the played game after a kill and checks it: it loads without an error, holds every
+// move that a write had taken up to the last logged one, and its moves are a beginning of the
+// play, never a mix. Returns the number of moves on disk.
+int64_t CheckPlayedGame(const fs::path &AFolder, int ARound) {
+    const std::vector<int64_t> Saved = SavedIterations(AFolder / "saved.log");
+    const int64_t Logged = Saved.empty() ? 0 : Saved.back();
+    TGameSaver Saver;
+    TGameSaver::TReport Report;
+    const auto Game = Saver.Start(5, Report);
+    EXPECT_TRUE(Report.Errors.empty()) << "round " << ARound;
+    EXPECT_TRUE(Report.Notes.empty()) << "round " << ARound;
+    const int64_t Moves = Game->GetFlagCount();
+    EXPECT_EQ(Game->GetCellCount(), PlayedCells) << "round " << ARound;
+    // At most the writes after the last logged one: the one the kill hit, and one written
+    // whole but not logged yet.
+    EXPECT_GE(Moves, Logged) << "round " << ARound << ": a write that had ended was lost";
+    EXPECT_LE(Moves, Logged + 2 * PlayWriteEvery) << "round " << ARound;
+    for (int64_t Move = std::max<int64_t>(0, Moves - 3 * PlayWriteEvery);
+         Move < Moves + 2 * PlayWriteEvery; ++Move) {
+        const auto [X, Y] = PlayedCell(Move);
+        const uint8_t State = Game->GetCell(X, Y) & TBombMatrix::StateMask;
+        EXPECT_EQ(State, Move < Moves ? TBombMatrix::CellFlagged : TBombMatrix::CellCovered)
+            << "round " << ARound << ", move " << Move << " of " << Moves;
+    }
+    return Moves;
+}
+
+bool HoldsTemporaryFile(const fs::path &AFolder) {
+    for (const auto &E : fs::directory_iterator(AFolder))
+        if (E.path().filename().string().rfind("save.sav.~", 0) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A scripted game on a field of 10^8 cells, played through the game's own writer and killed at
+// random moments: inside a journal write, inside a fold, between them. Every start after a kill
+// loads the game with every move of the writes that had ended.
+TEST(KilledSave, AGameKilledAtAnyMomentOfPlayLoadsWithEveryWrittenMove) {
+    const TGameFolder Game;
+    const fs::path &Folder = Game.Path();
+    WriteAll(Folder / "save.sav",
+             SaveBytes({.BombRatio = 5}, std::string(size_t(PlayedCells), char(0x10))));
+    std::mt19937_64 Random(std::random_device{}());
+    for (const int FoldEvery : {8, 1}) {
+        SCOPED_TRACE("a fold every " + std::to_string(FoldEvery) + " writes");
+        // How long a round of writes up to a fold takes; the kills fall anywhere in two.
+        const auto Start = std::chrono::steady_clock::now();
+        const size_t Had = SavedIterations(Folder / "saved.log").size();
+        pid_t Pid = Spawn({MOX_SAVE_LOOP, "--play", Folder.string(), std::to_string(FoldEvery)});
+        while (SavedIterations(Folder / "saved.log").size() < Had + size_t(FoldEvery) + 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto Period = std::chrono::steady_clock::now() - Start;
+        Kill(Pid);
+        int InFold = 0;
+        int64_t Moves = CheckPlayedGame(Folder, -1);
+        for (int Round = 0; Round < PlayKills; ++Round) {
+            Pid = Spawn({MOX_SAVE_LOOP, "--play", Folder.string(), std::to_string(FoldEvery)});
+            const auto Wait = std::chrono::duration_cast<std::chrono::microseconds>(Period) *
+                              std::uniform_real_distribution<double>(0.2, 2.0)(Random);
+            std::this_thread::sleep_for(Wait);
+            Kill(Pid);
+            InFold += HoldsTemporaryFile(Folder);
+            const int64_t Now = CheckPlayedGame(Folder, Round);
+            EXPECT_GE(Now, Moves) << "round " << Round << ": moves went back";
+            Moves = Now;
+            if (HasFailure())
+                return;
+        }
+        std::printf(
+            "a fold every %d writes: %d kills, %d inside a fold, %lld moves on disk; "
+            "a round of writes takes %lld ms\n",
+            FoldEvery, PlayKills, InFold, (long long)Moves,
+            (long long)std::chrono::duration_cast<std::chrono::milliseconds>(Period).count());
+        if (FoldEvery == 1) {
+            EXPECT_GT(InFold, 0) << "no kill fell inside a fold";
+        }
+    }
 }
 #endif

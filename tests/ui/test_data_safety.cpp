@@ -53,6 +53,13 @@ bool IsAPlayedSave(const QString &APath) {
     return Bytes.startsWith(MoxSave::Magic) && size_t(Bytes.size()) > MoxSave::HeaderSize + 1;
 }
 
+// A memory reserve for one test, held as the game holds one; its end takes back all that memory
+// running out set.
+struct TReserve {
+    TReserve() { MoxMemory::HoldReserve(size_t(1) << 20); }
+    ~TReserve() { MoxMemory::ResetForTesting(); }
+};
+
 } // namespace
 
 // Every way a save.sav can go unloaded: it is moved to save.sav.bak before the close writes the
@@ -312,10 +319,6 @@ TEST_F(TWindowTest, OutOfMemoryIsSaidInWordsAndNeverEndsTheGame) {
 // Memory that ran out inside the toolkit while a handler ran was carried through on the reserve:
 // once the handler is done, the player reads "Out of memory", once, and the field stops growing.
 TEST_F(TWindowTest, MemoryThatRanOutInsideTheToolkitIsReportedOnceAfterTheHandler) {
-    struct TReserve {
-        TReserve() { MoxMemory::HoldReserve(size_t(1) << 20); }
-        ~TReserve() { MoxMemory::ResetForTesting(); }
-    };
     const TReserve Reserve{};
     auto F = NewForm();
     const int64_t Cells = F->Matrix()->GetCellCount();
@@ -338,10 +341,6 @@ TEST_F(TWindowTest, MemoryThatRanOutInsideTheToolkitIsReportedOnceAfterTheHandle
 // Running out of memory is told by the error's type: another error that reads the same words is
 // shown as it is, and the memory that ran out meanwhile is still told after it, with its note.
 TEST_F(TWindowTest, OnlyAFailedAllocationCountsAsMemoryThatRanOut) {
-    struct TReserve {
-        TReserve() { MoxMemory::HoldReserve(size_t(1) << 20); }
-        ~TReserve() { MoxMemory::ResetForTesting(); }
-    };
     const TReserve Reserve{};
     auto F = NewForm();
     const std::string Err = MoxTest::StandardErrorOf([&] {

@@ -1,11 +1,16 @@
 // The view arithmetic, the tile choice and the pointer's state on their own, without a widget:
 // the worked examples of the field view as one table.
 #include "FieldView.h"
+#include "ModelBytes.h"
+#include "Platform.h"
+#include "SaveFormat.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -246,5 +251,52 @@ TEST(TPointer, PressMoveAndReleaseCases) {
         EXPECT_EQ(Released, C.Released);
         EXPECT_EQ(Pointer.LastX, C.LastX);
         EXPECT_EQ(Pointer.LastY, C.LastY);
+    }
+}
+
+// The paint's tiles, read once per cell, against GetCell and CountBombs cell by cell: the same
+// tiles, and the same cells made (the views reach beyond the stored cells, so painting grows the
+// field), on a stored field of every cell byte.
+TEST(ForEachDrawnTile, GivesTheTilesAndMakesTheCellsThatReadingCellByCellDoes) {
+    constexpr int32_t Max = std::numeric_limits<int32_t>::max();
+    constexpr int32_t Min = std::numeric_limits<int32_t>::min();
+    const struct {
+        const char *Name;
+        TFieldView View;
+        bool Grows; // the view reaches beyond the stored cells
+    } Cases[] = {
+        {"the origin", {16, 200, 120, 0, 0}, false},
+        {"part cells, offsets below zero", {24, 190, 101, -37, -250}, false},
+        {"off the stored cells", {32, 300, 64, 40 * 32 + 5, -11 * 32}, true},
+        {"beyond the index limit", {16, 32, 32, Max, Min}, false},
+    };
+    const uint8_t Bytes[] = {0x00, 0x00, 0x00, 0x01, 0x10, 0x11, 0x20, 0x21};
+    std::mt19937 Random(3);
+    std::string Cells(2000, '\0');
+    for (char &Cell : Cells)
+        Cell = char(Bytes[Random() % 8]);
+    const std::string Game = MoxTest::SaveBytes(MoxTest::TSaveHeader{}, Cells);
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::vector<std::pair<TDrawn, int>> ByCell, Once;
+        SetTickCountForTesting(7);
+        TBombMatrix Each(5, 0);
+        MoxTest::LoadBytes(Each, Game);
+        C.View.ForEachDrawnCell([&](int32_t X, int32_t Y, int32_t CX, int32_t CY) {
+            const int Tile =
+                TileIndex(Each.GetCell(CX, CY), [&] { return Each.CountBombs(CX, CY); });
+            ByCell.push_back({{X, Y, 0, 0}, Tile});
+        });
+        SetTickCountForTesting(7);
+        TBombMatrix Read(5, 0);
+        MoxTest::LoadBytes(Read, Game);
+        ForEachDrawnTile(C.View, Read, [&](int32_t X, int32_t Y, int Tile) {
+            Once.push_back({{X, Y, 0, 0}, Tile});
+        });
+        SetTickCountForTesting(std::nullopt);
+        EXPECT_EQ(Once, ByCell);
+        EXPECT_EQ(Read.GetCellCount(), Each.GetCellCount());
+        EXPECT_EQ(Each.GetCellCount() > int64_t(Cells.size()), C.Grows);
+        EXPECT_EQ(MoxTest::SaveBytes(Read), MoxTest::SaveBytes(Each));
     }
 }

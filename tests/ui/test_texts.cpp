@@ -19,6 +19,12 @@ TEST(WindowTexts, TheTitleAndTheReadOuts) {
         {MoxTexts::OpenCells(1234567), "Offen: 1234567"},
         {MoxTexts::Bombs(QStringLiteral("Standard")), "Bomben: Standard"},
         {MoxTexts::Bombs(QStringLiteral("Weniger")), "Bomben: Weniger"},
+        {MoxTexts::NoDisplay(":1", nullptr), "Kein Bildschirm erreichbar, das Spiel braucht eine "
+                                             "grafische Sitzung / no display to open "
+                                             "(DISPLAY=:1, WAYLAND_DISPLAY=(leer/unset))"},
+        {MoxTexts::NoDisplay("", "wayland-0"), "Kein Bildschirm erreichbar, das Spiel braucht eine "
+                                               "grafische Sitzung / no display to open "
+                                               "(DISPLAY=(leer/unset), WAYLAND_DISPLAY=wayland-0)"},
     };
     for (const auto &C : Cases)
         EXPECT_EQ(C.Got, QString::fromUtf8(C.Expected));

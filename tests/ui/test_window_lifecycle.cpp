@@ -34,7 +34,7 @@ TEST_F(TWindowTest, LayoutPlacesEveryControlInItsPlace) {
     auto F = NewForm();
     EXPECT_EQ(F->windowTitle(), MoxTexts::Title);
     EXPECT_EQ(F->size(), QSize(489, 409));
-    // The designed place, moved left on a screen too narrow for it with a common frame of
+    // The usual place, moved left on a screen too narrow for it with a common frame of
     // 8 pixels a side (the offscreen screen is 800 pixels wide).
     const QRect Area = F->screen()->availableGeometry();
     EXPECT_EQ(F->pos(), QPoint(std::min(492, Area.right() + 1 - 489 - 16), 100));
@@ -95,6 +95,13 @@ TEST_F(TWindowTest, FirstStartWithoutFilesShowsAFreshField) {
     EXPECT_EQ(F->Label5->text(), MoxTexts::Bombs("Standard"));
     // Labels size themselves to their texts.
     EXPECT_EQ(F->Label2->size(), F->Label2->sizeHint());
+    // The scroll bars reach ten cells either way, as after a restart.
+    for (const TScrollBarAdapter *Bar : {&F->Bar1(), &F->Bar2()}) {
+        EXPECT_EQ(Bar->Position(), 0);
+        EXPECT_EQ(Bar->Min(), -10);
+        EXPECT_EQ(Bar->Max(), 10);
+    }
+    EXPECT_EQ(F->CellSize(), 32);
     EXPECT_TRUE(FReports.empty());
 }
 
@@ -240,6 +247,42 @@ TEST_F(TWindowTest, AProcessEndWithoutTheCloseSavesTheGameOnce) {
     TForm1::SaveWindowLeftOpen();
     F.reset();
     EXPECT_EQ(Identities(), Written);
+}
+
+// Every end of the game meets in one place and writes the files once: after the player's close,
+// the process's end and the window's destruction write nothing more, even where the files went
+// meanwhile. An end that comes while the box of a failed close asks writes at once, and the
+// box's answer changes nothing after it.
+TEST_F(TWindowTest, EveryEndOfTheGameWritesTheFilesOnce) {
+    {
+        auto F = NewForm();
+        Click(*F, F->PaintBox1->rect().center());
+        F->close();
+        ASSERT_TRUE(QFileInfo::exists(Dir() + "save.sav"));
+        ASSERT_TRUE(QFile::remove(Dir() + "save.sav"));
+        TForm1::SaveWindowLeftOpen();
+        F.reset();
+        EXPECT_FALSE(QFileInfo::exists(Dir() + "save.sav")) << "written a second time";
+    }
+    QStringList Asked;
+    EventGuard::SetErrorBoxForTesting([&](const QString &AMessage) {
+        Asked << AMessage;
+        // The session ends while the box asks: the game is written now, the cause gone.
+        EXPECT_TRUE(QDir(Dir()).rmdir("save.sav"));
+        TForm1::SaveWindowLeftOpen();
+        EXPECT_TRUE(QFileInfo(Dir() + "save.sav").isFile());
+        return false;
+    });
+    auto F = NewForm();
+    Click(*F, F->PaintBox1->rect().center());
+    ASSERT_TRUE(QDir(Dir()).mkdir("save.sav"));
+    F->close();
+    EventGuard::SetErrorBoxForTesting({});
+    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_FALSE(F->isVisible()) << "OK after the end does not keep the window";
+    const auto Written = MoxPlatform::FileIdentity((Dir() + "save.sav").toStdString());
+    F.reset();
+    EXPECT_EQ(MoxPlatform::FileIdentity((Dir() + "save.sav").toStdString()), Written);
 }
 
 TEST_F(TWindowTest, AFailedSaveAtTheProcessEndIsReportedAndTheHighScoreStillWritten) {
