@@ -7,6 +7,7 @@
 # portable folder): ctest shows the test as skipped, not passed. TIMEOUT is 180 seconds unless
 # given. MOX_SAVE_LAYOUT in its environment names the layout of the game files as bash reads it,
 # written first by the test support.save_layout (tests/support), for e2e_lib.sh.
+# MOX_SCRIPT_ENVIRONMENT, where the calling folder sets it, is added to every test's environment.
 # MOX_E2E_SANITIZED=1 tells a script that the game was built with AddressSanitizer, which needs
 # more memory and time and reports leaks at the game's end.
 set(MOX_SAVE_LAYOUT ${CMAKE_BINARY_DIR}/tests/save_layout.sh)
@@ -19,7 +20,7 @@ function(mox_script_test name script)
     set(arg_TIMEOUT 180)
   endif()
   add_test(NAME ${name} COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/${script} ${arg_ARGS})
-  set(environment MOX_SAVE_LAYOUT=${MOX_SAVE_LAYOUT} ${arg_ENVIRONMENT})
+  set(environment MOX_SAVE_LAYOUT=${MOX_SAVE_LAYOUT} ${MOX_SCRIPT_ENVIRONMENT} ${arg_ENVIRONMENT})
   if(CMAKE_CXX_FLAGS MATCHES "sanitize=address")
     list(APPEND environment MOX_E2E_SANITIZED=1)
   endif()

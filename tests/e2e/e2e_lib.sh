@@ -123,11 +123,15 @@
 #   check_lock_unchanged CASE DIR
 #                              fails unless DIR/mox.lock is still what unusable_lock made of it
 #   folder_state DIR           every name in DIR with its size and checksum, one a line
-#   wait_autosaved             waits up to 6 s (two autosave intervals) for a save.sav at SAVE
-#   wait_saved_flag X Y WHAT   waits up to 6 s for save.sav to hold a flag at (X, Y); fails
-#                              naming WHAT
-#   wait_fresh_game_saved      waits up to 6 s for save.sav to hold a game with nothing opened
-#                              or flagged (the new game of Neustart)
+#   disk_game                  DISK_GAME: a file with the game on disk beside SAVE as the next
+#                              start loads it (save.sav with the journal replayed), in
+#                              save.sav's layout, made by the program MOX_SAVED_GAME (under wine
+#                              the Windows one); false while it cannot be read
+#   wait_autosaved             waits up to 6 s (two autosave intervals) for a game on disk
+#   wait_saved_flag X Y WHAT   waits up to 6 s for the game on disk to hold a flag at (X, Y);
+#                              fails naming WHAT
+#   wait_fresh_game_saved      waits up to 6 s for the game on disk to hold nothing opened or
+#                              flagged (the new game of Neustart)
 #   check_flags_kept CELL...   each "X Y" of CELL is not covered in save.sav: its flag was
 #                              saved (or an opening flooded over the cell before it was set)
 #
@@ -608,33 +612,52 @@ folder_state() {
   done
 }
 
-wait_autosaved() {
-  for _ in $(seq 60); do
-    [ -f "$SAVE" ] && return 0
-    sleep 0.1
-  done
-  fail "the autosave wrote nothing within 6 s"
+disk_game() {
+  local folder=${SAVE%/*}
+  DISK_GAME=$SCRATCH/on_disk.sav
+  rm -f "$DISK_GAME"
+  case ${MOX_SAVED_GAME:?the test names no saved_game program in MOX_SAVED_GAME} in
+    *.exe)
+      wine "$MOX_SAVED_GAME" "$(winepath -w "$folder" | tr -d '\r')" \
+        "$(winepath -w "$DISK_GAME" | tr -d '\r')" >/dev/null 2>&1
+      ;;
+    *) "$MOX_SAVED_GAME" "$folder" "$DISK_GAME" >/dev/null 2>&1 ;;
+  esac
 }
 
-wait_saved_flag() {
-  for _ in $(seq 60); do
-    if [ -f "$SAVE" ]; then
-      field_bytes "$SAVE"
-      cell_state "$1" "$2"
-      [ "$STATE" = flagged ] && return 0
+# Waits up to 6 s, two autosave intervals, for the game on disk to pass the test command "$@".
+wait_disk_game() {
+  local deadline=$(($(now_us) + 6000000))
+  while [ "$(now_us)" -lt "$deadline" ]; do
+    if [ -f "$SAVE" ] && disk_game && "$@"; then
+      return 0
     fi
     sleep 0.1
   done
-  fail "$3: the flag at ($1, $2) is not on disk after 6 s"
+  return 1
+}
+
+disk_game_flagged() {
+  field_bytes "$DISK_GAME"
+  cell_state "$1" "$2"
+  [ "$STATE" = flagged ]
+}
+
+disk_game_fresh() {
+  saved_counts "$DISK_GAME"
+  [ "$OPENED" -eq 0 ] && [ "$FLAGS" -eq 0 ]
+}
+
+wait_autosaved() {
+  wait_disk_game true || fail "the autosave wrote nothing within 6 s"
+}
+
+wait_saved_flag() {
+  wait_disk_game disk_game_flagged "$1" "$2" || fail "$3: the flag at ($1, $2) is not on disk after 6 s"
 }
 
 wait_fresh_game_saved() {
-  for _ in $(seq 60); do
-    saved_counts "$SAVE"
-    [ "$OPENED" -eq 0 ] && [ "$FLAGS" -eq 0 ] && return 0
-    sleep 0.1
-  done
-  fail "the new game of Neustart is not on disk after 6 s"
+  wait_disk_game disk_game_fresh || fail "the new game of Neustart is not on disk after 6 s"
 }
 
 check_flags_kept() {

@@ -68,7 +68,7 @@ grep -q "mox.lock\" is held by a program that does not answer" "$SCRATCH/game.lo
 # Play, saved by the autosave without the lock.
 click_cell 0 0
 wait_autosaved
-covered_cell "$SAVE"
+covered_cell "$DISK_GAME"
 click_cell "$CELL_X" "$CELL_Y" 3
 wait_saved_flag "$CELL_X" "$CELL_Y" "the autosave"
 HIGH_BEFORE=$(save_field "$HSCORE" high)

@@ -30,7 +30,7 @@ grep -q "mox.lock\" cannot be locked" "$SCRATCH/game.log" || fail "the start did
 click_cell 0 0
 wait_autosaved
 check_save_layout "$SAVE"
-covered_cell "$SAVE"
+covered_cell "$DISK_GAME"
 click_cell "$CELL_X" "$CELL_Y" 3
 sleep 0.5
 no_box_within 1

@@ -75,7 +75,8 @@ fi
 OTHER_PID=""
 
 # The player's saves go on: a flag set now is on disk within two autosave intervals.
-covered_cell "$SAVE"
+disk_game || fail "the game on disk does not load"
+covered_cell "$DISK_GAME"
 click_cell "$CELL_X" "$CELL_Y" 3
 wait_saved_flag "$CELL_X" "$CELL_Y" "after the other user's try"
 close_game window

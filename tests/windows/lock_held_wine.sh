@@ -45,7 +45,7 @@ START_MS=$((($(now_us) - STARTED) / 1000))
 # Play, saved by the autosave without the lock.
 click_cell 0 0
 wait_autosaved
-covered_cell "$SAVE"
+covered_cell "$DISK_GAME"
 click_cell "$CELL_X" "$CELL_Y" 3
 wait_saved_flag "$CELL_X" "$CELL_Y" "the autosave"
 
