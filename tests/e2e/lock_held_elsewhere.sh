@@ -4,8 +4,9 @@
 # and SIGTERM ends it within seconds with the game on disk.
 #   flock         `flock mox.lock sleep 600` holds it
 #   stopped-copy  a copy of the game that holds the folder was stopped (SIGSTOP); let go on
-#                 (SIGCONT) and closed afterwards, it keeps the other game's save.sav aside and
-#                 saves its own
+#                 (SIGCONT) and ended afterwards, it keeps the other game's save.sav aside and
+#                 saves its own. It runs on Qt's offscreen platform: an X client stopped at any
+#                 moment may hold a grab of the X server, which would stop every other client.
 # Usage: lock_held_elsewhere.sh MOX-EXECUTABLE WM-CLOSE-HELPER CASE
 set -euo pipefail
 
@@ -46,25 +47,20 @@ case $CASE in
     flock -n "$GAME_DIR/mox.lock" true && fail "flock does not hold mox.lock"
     ;;
   stopped-copy)
-    start_game
-    click_cell 0 0
-    sleep 4
-    kill -STOP "$GAME_PID"
-    HOLDER_PID=$GAME_PID
-    HOLDER_WID=$WID
-    GAME_PID=""
+    (cd "$SCRATCH" && QT_QPA_PLATFORM=offscreen exec "$GAME") >>"$SCRATCH/game.log" 2>&1 &
+    HOLDER_PID=$!
+    for _ in $(seq 100); do
+      [ -e "$GAME_DIR/mox.lock" ] && ! flock -n "$GAME_DIR/mox.lock" true && break
+      sleep 0.1
+    done
+    flock -n "$GAME_DIR/mox.lock" true && fail "the first copy does not hold mox.lock"
+    kill -STOP "$HOLDER_PID"
     ;;
   *) fail "unknown case $CASE" ;;
 esac
 
 STARTED=$(now_us)
-if [ "$CASE" = stopped-copy ]; then
-  (cd "$SCRATCH" && exec "$GAME") >>"$SCRATCH/game.log" 2>&1 &
-  GAME_PID=$!
-  wait_other_window "$HOLDER_WID"
-else
-  start_game
-fi
+start_game
 START_S=$(seconds_since "$STARTED")
 grep -q "mox.lock\" is held by a program that does not answer" "$SCRATCH/game.log" ||
   fail "the start did not say that it plays without the lock"
@@ -105,11 +101,8 @@ if [ "$CASE" = stopped-copy ]; then
   # The stopped copy goes on and closes: the other game's save.sav is kept, its own written.
   cp "$SAVE" "$SCRATCH/other.sav"
   kill -CONT "$HOLDER_PID"
-  GAME_PID=$HOLDER_PID WID=$HOLDER_WID HOLDER_PID=""
-  window_geometry
-  click_cell -4 3 3
-  sleep 0.5
-  close_game window
+  GAME_PID=$HOLDER_PID HOLDER_PID=""
+  close_game sigterm
   check_kept "$SCRATCH/other.sav"
   check_save_layout "$SAVE"
 fi

@@ -140,10 +140,9 @@ TEST_F(TSaverTest, TheAutosavePassesOverAnotherCopysSaveAndTheCloseKeepsIt) {
 
 // Copies of the game that close at the same moment, each in its own thread: every field
 // survives, all but one as kept copies, and the high score is the largest. Copies share a folder
-// only where its lock cannot be had (elsewhere a second start hands over), and there no write
-// waits for another: the look at save.sav and the rename over it race, and a field is lost in
-// nearly every round. Off until the writer replaces save.sav atomically against the file it saw.
-TEST_F(TSaverTest, DISABLED_CopiesClosingAtOnceKeepEveryFieldAndTheLargestScore) {
+// only where its lock cannot be had (elsewhere a second start hands over), so no write waits
+// for another: what keeps the fields apart is that only a file of one's own is written over.
+TEST_F(TSaverTest, CopiesClosingAtOnceKeepEveryFieldAndTheLargestScore) {
     for (const int Copies : {2, 3}) {
         for (int Round = 0; Round < 10; ++Round) {
             SCOPED_TRACE(std::to_string(Copies) + " copies, round " + std::to_string(Round));
