@@ -123,6 +123,10 @@
 #   check_lock_unchanged CASE DIR
 #                              fails unless DIR/mox.lock is still what unusable_lock made of it
 #   folder_state DIR           every name in DIR with its size and checksum, one a line
+#   check_left_alone_after_second_start window|taskkill
+#                              the folder is BEFORE (folder_state GAME_DIR) to the byte; then the
+#                              first game plays on (a flag at (5, 3)) and its close saves its
+#                              own game, the flag at (-5, -3) set before with it, nothing kept aside
 #   disk_game                  DISK_GAME: a file with the game on disk beside SAVE as the next
 #                              start loads it (save.sav with the journal replayed), in
 #                              save.sav's layout, made by the program MOX_SAVED_GAME (under wine
@@ -646,6 +650,18 @@ disk_game_flagged() {
 disk_game_fresh() {
   saved_counts "$DISK_GAME"
   [ "$OPENED" -eq 0 ] && [ "$FLAGS" -eq 0 ]
+}
+
+check_left_alone_after_second_start() {
+  [ "$(folder_state "$GAME_DIR")" = "$BEFORE" ] || fail "the second start changed the folder:
+$(diff <(echo "$BEFORE") <(folder_state "$GAME_DIR"))"
+  window_geometry
+  click_cell 5 3 3
+  sleep 0.5
+  close_game "$1"
+  check_game_files
+  check_flags_kept "-5 -3" "5 3"
+  [ ! -e "$SAVE.bak" ] || fail "the first game's field was kept aside"
 }
 
 wait_autosaved() {

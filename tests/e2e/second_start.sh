@@ -138,16 +138,6 @@ for _ in $(seq 50); do
 done
 [ "$ACTIVE" -eq "$WID" ] || fail "the running game's window is not the active one (active: $ACTIVE, game: $WID)"
 window_shown "$WID" || fail "the running game's window is not shown"
-[ "$(folder_state "$GAME_DIR")" = "$BEFORE" ] || fail "the second start changed the folder:
-$(diff <(echo "$BEFORE") <(folder_state "$GAME_DIR"))"
-
-# The first game plays on, and its close saves its own game, the new flag with it.
-window_geometry
-click_cell 5 3 3
-sleep 0.5
-close_game window
-check_game_files
-check_flags_kept "-5 -3" "5 3"
-[ ! -e "$SAVE.bak" ] || fail "the first game's field was kept aside"
+check_left_alone_after_second_start window
 echo "PASS ($CASE): handed over in $SECOND_MS ms with exit code 0, the running window in front and" \
   "active, the folder unchanged; the first game saved its own"

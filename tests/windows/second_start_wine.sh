@@ -66,15 +66,6 @@ for _ in $(seq 25); do
   sleep 0.2
 done
 [ "$FOREGROUND_TITLE" = "$TITLE" ] || fail "the foreground window is \"$FOREGROUND_TITLE\", not the running game's"
-[ "$(folder_state "$GAME_DIR")" = "$BEFORE" ] || fail "the second start changed the folder:
-$(diff <(echo "$BEFORE") <(folder_state "$GAME_DIR"))"
-
-window_geometry
-click_cell 5 3 3
-sleep 0.5
-close_game taskkill
-check_game_files
-check_flags_kept "-5 -3" "5 3"
-[ ! -e "$SAVE.bak" ] || fail "the first game's field was kept aside"
+check_left_alone_after_second_start taskkill
 echo "PASS: Mox.exe under wine: handed over in $SECOND_MS ms with exit code 0, the running window" \
   "in the foreground instead of \"$OTHER_TITLE\", the folder unchanged; the first game saved its own"
