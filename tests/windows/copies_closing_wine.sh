@@ -30,10 +30,7 @@ extra_cleanup() {
 }
 start_wine_display "$SCRATCH" || fail "no X server"
 
-GAME_DIR=$SCRATCH/Mox-win64
-cp -r "$PORTABLE" "$GAME_DIR"
-GAME=$GAME_DIR/Mox.exe
-game_files "$GAME_DIR"
+copy_portable_game "$PORTABLE"
 unusable_lock directory "$GAME_DIR"
 
 for run in $(seq "$RUNS"); do

@@ -36,9 +36,7 @@ make_scratch mox-end-session-wine
 extra_cleanup() { stop_wine_display; }
 start_wine_display "$SCRATCH" || fail "no X server"
 
-GAME_DIR=$SCRATCH/Mox-win64
-cp -r "$PORTABLE" "$GAME_DIR"
-GAME=$GAME_DIR/Mox.exe
+copy_portable_game "$PORTABLE"
 
 modified() {
   stat -c %.6Y "$1" 2>/dev/null | tr -d '.,' || echo 0

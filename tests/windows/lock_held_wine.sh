@@ -24,10 +24,7 @@ extra_cleanup() {
 }
 start_wine_display "$SCRATCH" || fail "no X server"
 
-GAME_DIR=$SCRATCH/Mox-win64
-cp -r "$PORTABLE" "$GAME_DIR"
-GAME=$GAME_DIR/Mox.exe
-game_files "$GAME_DIR"
+copy_portable_game "$PORTABLE"
 
 wine "$HOLD_LOCK" "$(winepath -w "$GAME_DIR/mox.lock")" >"$SCRATCH/holder.log" 2>&1 &
 HOLDER_PID=$!

@@ -20,10 +20,7 @@ make_scratch mox-newer-save-wine
 extra_cleanup() { stop_wine_display; }
 start_wine_display "$SCRATCH" || fail "no X server"
 
-GAME_DIR=$SCRATCH/Mox-win64
-cp -r "$PORTABLE" "$GAME_DIR"
-GAME=$GAME_DIR/Mox.exe
-game_files "$GAME_DIR"
+copy_portable_game "$PORTABLE"
 new_save "$SCRATCH/newer.sav" ratio=5 cells=3 version=$((SAVE_VERSION + 1))
 printf 'abc' >>"$SCRATCH/newer.sav"
 cp "$SCRATCH/newer.sav" "$SAVE"

@@ -41,10 +41,7 @@ extra_cleanup() {
 }
 start_wine_display "$SCRATCH" || fail "no X server"
 
-GAME_DIR=$SCRATCH/Mox-win64
-cp -r "$PORTABLE" "$GAME_DIR"
-GAME=$GAME_DIR/Mox.exe
-game_files "$GAME_DIR"
+copy_portable_game "$PORTABLE"
 # shellcheck disable=SC2034 # read by close_without_save_folder and box_text
 CLOSE_BY=taskkill BOX_TEXT_FROM=clipboard
 

@@ -29,9 +29,7 @@ SCALE=$(awk -v d="$DPI" 'BEGIN { print d / 96 }')
 P=$(scaled 32)
 read -r SCREEN_W SCREEN_H < <(xdotool getdisplaygeometry)
 
-GAME_DIR=$SCRATCH/Mox-win64
-cp -r "$PORTABLE" "$GAME_DIR"
-GAME=$GAME_DIR/Mox.exe
+copy_portable_game "$PORTABLE"
 # The checker is a Windows program too; wine shows the Unix files on drive Z:.
 check() { wine "$CHECK" "$@"; }
 check save "Z:$GAME_DIR/save.sav" || fail "the checker wrote no saved game"

@@ -26,10 +26,7 @@ foreground() {
   FOREGROUND_TITLE=$(wine "$FOREGROUND" 2>/dev/null | tr -d '\r')
 }
 
-GAME_DIR=$SCRATCH/Mox-win64
-cp -r "$PORTABLE" "$GAME_DIR"
-GAME=$GAME_DIR/Mox.exe
-game_files "$GAME_DIR"
+copy_portable_game "$PORTABLE"
 
 start_game wine "$GAME"
 click_cell 0 0

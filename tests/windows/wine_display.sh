@@ -6,6 +6,8 @@
 # prefix named by WINEPREFIX before the call, when there is one, is copied instead of prepared;
 # SCREEN is the X screen's WIDTHxHEIGHT (1280x1024 when not given).
 # stop_wine_display: ends the prefix's wine server and the X server.
+# copy_portable_game PORTABLE-DIR: a copy of the portable folder in SCRATCH to play in: GAME_DIR,
+# GAME (its Mox.exe), and SAVE and HSCORE (game_files).
 # set_wine_dpi DPI: Windows' display scale for the prefix, as its display settings write it
 # (96 is 100 %, 120 is 125 %, 144 is 150 %); programs started afterwards take it.
 
@@ -37,4 +39,11 @@ stop_wine_display() {
 
 set_wine_dpi() {
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+
+copy_portable_game() {
+  GAME_DIR=$SCRATCH/Mox-win64
+  cp -r "$1" "$GAME_DIR"
+  GAME=$GAME_DIR/Mox.exe
+  game_files "$GAME_DIR"
 }
